@@ -1,0 +1,41 @@
+#pragma once
+
+#include <algorithm>
+
+// Rules of the drop-down list that do not depend on the toolkit.
+namespace zarn::drop_down {
+
+inline constexpr double row_height = 48.0;
+inline constexpr double popup_padding = 4.0;
+inline constexpr double popup_gap = 4.0;
+
+// The row selected by Up or Down from `index` in a list of `rows` (at least one) rows: one
+// step, never wrapping, and always inside the rows, also from an index outside them.
+inline int index_after_up(int index, int rows) {
+    return std::clamp(index - 1, 0, rows - 1);
+}
+inline int index_after_down(int index, int rows) {
+    return std::clamp(index + 1, 0, rows - 1);
+}
+
+// Where the popup of a list with `rows` rows goes, relative to the list's top edge.
+struct PopupPlacement {
+    double y = 0.0;
+    double height = 0.0;
+    bool scrolls = false;  // the rows do not all fit and the popup scrolls
+};
+
+// The popup opens upwards, its lower edge 4 px above the list. When that would put it above
+// the window's top edge (`list_top` is the list's top in the window), it is placed at the
+// window's top instead, no taller than the window, and scrolls when it does not fit.
+inline PopupPlacement place_popup(int rows, double list_top, double window_height) {
+    const double height = row_height * rows + 2 * popup_padding;
+    const double above = -(height + popup_gap);
+    if (list_top + above >= 0.0 || window_height <= 0.0) {
+        return PopupPlacement{above, height, false};
+    }
+    const double shown = std::min(height, window_height);
+    return PopupPlacement{-list_top, shown, shown < height};
+}
+
+}  // namespace zarn::drop_down

@@ -1,0 +1,9 @@
+# The main page of the Quick Access window and its own components, added to the window's QML
+# module by ui/quick-access/CMakeLists.txt (paths relative to this folder).
+list(APPEND ZARN_MAIN_PAGE_QML
+  MainPage.qml
+  FrameRateReadout.qml
+  SevenSegmentDigit.qml
+  GeometryButton.qml
+  PathIconPair.qml
+  MainPageButton.qml)

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <expected>
+#include <string>
+
+namespace zarn {
+
+// An error of the UI toolkit: the platform cannot be used or a component cannot be built.
+struct UiError {
+    std::string message;
+};
+
+// Chooses the software scene graph and the Basic controls style. Call before the application
+// object is created; new_quick_access_window and new_tray_components do it again (harmless).
+void prepare_ui_toolkit();
+
+// Makes sure the UI platform can be used: a GUI application object exists on this thread, the
+// event loop keeps running while only the tray icon is shown, and (on Windows) the palette
+// follows the system's colour settings.
+std::expected<void, UiError> ensure_ui_platform();
+
+}  // namespace zarn

@@ -1,12 +1,15 @@
 // The Quick Access window's main page, driven through the window's typed properties and
 // callbacks, offscreen with the software scene graph.
 #include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QColor>
 #include <QDir>
 #include <QEasingCurve>
 #include <QFont>
 #include <QImage>
 #include <QKeyEvent>
+#include <QQmlContext>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -74,6 +77,7 @@ private slots:
     void buttons_take_the_palette_data();
     void buttons_take_the_palette();
     void accessible_roles_and_labels();
+    void busy_indicator_reports_an_indeterminate_range();
     void escape_raises_hide_requested_and_other_keys_pass_on_data();
     void escape_raises_hide_requested_and_other_keys_pass_on();
     void escape_reaches_the_page_through_the_window();
@@ -800,6 +804,46 @@ void MainPageTest::accessible_roles_and_labels() {
                  qPrintable(QStringLiteral("%1: %2").arg(QString::fromLatin1(row.name),
                                                          accessible->text(QAccessible::Name))));
     }
+}
+
+// The busy indicator is announced as a read-only progress indicator without a value in the
+// range 0 to 1, reachable from the window's accessibility tree and shown only while busy.
+void MainPageTest::busy_indicator_reports_an_indeterminate_range() {
+    QVERIFY(show());
+    QQuickItem* busy_switch = item("busy_switch");
+    QVERIFY(busy_switch != nullptr);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(busy_switch);
+    QVERIFY(accessible != nullptr);
+    QCOMPARE(accessible->role(), QAccessible::ProgressBar);
+    QCOMPARE(accessible->text(QAccessible::Name), QString());
+    QCOMPARE(accessible->text(QAccessible::Value), QString());
+    QCOMPARE(accessible->childCount(), 0);
+    QVERIFY(accessible->state().readOnly);
+
+    QAccessibleValueInterface* range = accessible->valueInterface();
+    QVERIFY(range != nullptr);
+    QVERIFY(!range->currentValue().isValid());
+    QCOMPARE(range->currentValue().toString(), QString());
+    QCOMPARE(range->minimumValue().toString(), QStringLiteral("0"));
+    QCOMPARE(range->maximumValue().toString(), QStringLiteral("1"));
+    range->setCurrentValue(0.5);
+    QVERIFY(!range->currentValue().isValid());
+
+    QAccessibleInterface* parent = accessible->parent();
+    QVERIFY(parent != nullptr);
+    QVERIFY(parent->indexOfChild(accessible) >= 0);
+    QCOMPARE(parent->child(parent->indexOfChild(accessible)), accessible);
+
+    QVERIFY(accessible->state().invisible);
+    QVERIFY(accessible->rect().isEmpty());
+    window_->set_busy(true);
+    QVERIFY(!accessible->state().invisible);
+    QCOMPARE(accessible->rect().size(), QSize(24, 32));
+
+    // The label is the one the page gives the element.
+    QQmlProperty name(busy_switch, QStringLiteral("Accessible.name"), qmlContext(busy_switch));
+    QVERIFY(name.write(QStringLiteral("Working")));
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Working"));
 }
 
 void MainPageTest::escape_raises_hide_requested_and_other_keys_pass_on_data() {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic as C
 import QtQuick.Layouts
+import Zarn.QuickAccess as Z
 
 // The main page of the Quick Access window: header with the frame-rate readout, status card,
 // the physical target display with Refresh, the reference and sizing choices with the geometry
@@ -21,7 +22,7 @@ FocusScope {
     readonly property color control_foreground: SurfaceColors.control_foreground
     // The status card's fixed colours follow the scheme the platform reports; an unknown
     // scheme takes the light ones.
-    readonly property bool scheme_dark: StylePalette.color_scheme === PlatformAppearance.Dark
+    readonly property bool scheme_dark: StylePalette.dark
     readonly property color error_container: page.scheme_dark ? "#93000A" : "#FFDAD6"
     readonly property color on_error_container: page.scheme_dark ? "#FFDAD6" : "#410002"
     readonly property color primary_container: page.scheme_dark ? "#4F378B" : "#EADDFF"
@@ -222,8 +223,9 @@ FocusScope {
                         Layout.preferredWidth: 24
                         Layout.preferredHeight: 32
 
-                        // Shown only while busy; announced as a progress indicator.
-                        Item {
+                        // Shown only while busy; announced as an indeterminate progress
+                        // indicator with the range 0 to 1.
+                        Z.IndeterminateProgress {
                             objectName: "busy_switch"
                             anchors.fill: parent
                             visible: page.root.busy

@@ -7,3 +7,7 @@ list(APPEND ZARN_MAIN_PAGE_QML
   GeometryButton.qml
   PathIconPair.qml
   MainPageButton.qml)
+
+# C++ types of the main page, added to the same QML module.
+list(APPEND ZARN_MAIN_PAGE_SOURCES
+  busy_indicator_accessible.cpp busy_indicator_accessible.hpp)

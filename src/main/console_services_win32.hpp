@@ -1,0 +1,19 @@
+#pragma once
+// The console's services on the real system.
+
+#include <expected>
+
+#include "common/system_error.hpp"
+#include "main/console.hpp"
+
+namespace zarn {
+
+// SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2); the error is made
+// from GetLastError.
+[[nodiscard]] std::expected<void, SystemError> make_process_dpi_aware();
+
+// DPI step, display enumeration, configuration file and shutdown signal of the system. The
+// mapping session and the Quick Access controller are not part of this build yet.
+[[nodiscard]] ConsoleServices win32_console_services();
+
+}  // namespace zarn

@@ -1,0 +1,44 @@
+# Runs zarn.exe (through EMULATOR when one is given) and checks its exit code and output.
+# -DZARN_EXE=<path> -DEMULATOR=<runner or empty> -DEXPECT=dpi-failure|version
+
+function(run_zarn)
+  execute_process(COMMAND ${EMULATOR} "${ZARN_EXE}" ${ARGN}
+    RESULT_VARIABLE code OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr
+    TIMEOUT 60)
+  set(code "${code}" PARENT_SCOPE)
+  set(stdout "${stdout}" PARENT_SCOPE)
+  set(stderr "${stderr}" PARENT_SCOPE)
+endfunction()
+
+function(fail what)
+  message(FATAL_ERROR "${what}\nexit code: ${code}\nstdout: [${stdout}]\nstderr: [${stderr}]")
+endfunction()
+
+set(hex "[0-9A-F]")
+set(system_error_line
+  "^Error: Error { code: HRESULT\\(0x${hex}${hex}${hex}${hex}${hex}${hex}${hex}${hex}\\), message: \"[^\n]*\" }\n$")
+
+if(EXPECT STREQUAL "dpi-failure")
+  # Even without arguments (a usage error otherwise) and with a valid command.
+  foreach(arguments IN ITEMS "" "--version" "list" "bogus")
+    run_zarn(${arguments})
+    if(NOT code EQUAL 1)
+      fail("zarn ${arguments}: exit code 1 expected")
+    endif()
+    if(NOT stdout STREQUAL "")
+      fail("zarn ${arguments}: nothing on standard output expected")
+    endif()
+    if(NOT stderr MATCHES "${system_error_line}")
+      fail("zarn ${arguments}: one system error line expected")
+    endif()
+  endforeach()
+else()
+  run_zarn(--version)
+  if(NOT code EQUAL 0 OR NOT stdout STREQUAL "zarn 1.2.0\n")
+    fail("zarn --version: the version line and exit code 0 expected")
+  endif()
+  run_zarn()
+  if(NOT code EQUAL 2)
+    fail("zarn: the usage text and exit code 2 expected")
+  endif()
+endif()

@@ -30,14 +30,16 @@ void run(benchmark::State& state, zarn::SizingStrategy strategy) {
         auto plan = zarn::calculate_sizing_plan(r);
         benchmark::DoNotOptimize(plan);
     }
-    state.counters["allocations"] =
-        static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations());
+    state.counters["allocations"] = static_cast<double>(g_allocations.load() - before) /
+                                    static_cast<double>(state.iterations());
 }
 
 void BM_MatchPhysicalSize(benchmark::State& state) {
     run(state, zarn::SizingStrategy::match_physical_size);
 }
-void BM_IntegerScale(benchmark::State& state) { run(state, zarn::SizingStrategy::integer_scale); }
+void BM_IntegerScale(benchmark::State& state) {
+    run(state, zarn::SizingStrategy::integer_scale);
+}
 
 BENCHMARK(BM_MatchPhysicalSize)->Arg(1)->Arg(2)->Arg(8)->Arg(256);
 BENCHMARK(BM_IntegerScale)->Arg(2)->Arg(256);
@@ -53,5 +55,9 @@ void* operator new(std::size_t size) {
     }
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}

@@ -22,7 +22,9 @@ std::string format_message(DWORD code) {
 
 }  // namespace
 
-std::string win32_message(std::uint32_t win32_code) { return format_message(win32_code); }
+std::string win32_message(std::uint32_t win32_code) {
+    return format_message(win32_code);
+}
 
 SystemError system_error_from_hresult(std::int32_t hresult) {
     auto code = static_cast<std::uint32_t>(hresult);
@@ -37,7 +39,9 @@ SystemError system_error_from_win32(std::uint32_t win32_code) {
     return SystemError{hresult_from_win32(win32_code), format_message(win32_code)};
 }
 
-SystemError last_system_error() { return system_error_from_win32(::GetLastError()); }
+SystemError last_system_error() {
+    return system_error_from_win32(::GetLastError());
+}
 
 std::string win32_os_error_text(std::uint32_t win32_code) {
     return os_error_text(win32_message(win32_code), win32_code);

@@ -25,8 +25,12 @@ void append_utf8(std::string& out, char32_t cp) {
     }
 }
 
-bool is_high(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool is_low(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+bool is_high(char16_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+bool is_low(char16_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
 
 // Decodes UTF-16; returns false at the first lone surrogate when strict.
 bool decode16(std::u16string_view text, std::string& out, bool strict) {

@@ -12,7 +12,8 @@ namespace zarn {
 [[nodiscard]] std::u16string utf8_to_utf16(std::string_view text);
 
 // Fails with "invalid utf-16: lone surrogate found" on a surrogate without its partner.
-[[nodiscard]] std::expected<std::string, std::string> utf16_to_utf8_strict(std::u16string_view text);
+[[nodiscard]] std::expected<std::string, std::string> utf16_to_utf8_strict(
+    std::u16string_view text);
 
 // The part of a buffer before its first NUL (the whole buffer when it has none).
 [[nodiscard]] std::u16string_view until_nul(std::u16string_view buffer);

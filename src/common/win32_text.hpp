@@ -20,6 +20,8 @@ inline std::string from_wide(std::wstring_view text) {
         std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
 }
 
-inline std::u16string to_u16(std::wstring_view text) { return {text.begin(), text.end()}; }
+inline std::u16string to_u16(std::wstring_view text) {
+    return {text.begin(), text.end()};
+}
 
 }  // namespace zarn

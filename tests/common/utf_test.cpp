@@ -33,10 +33,13 @@ TEST(Utf, LoneSurrogatesBecomeReplacementOrFailStrictly) {
 }
 
 TEST(Utf, InvalidUtf8BecomesReplacement) {
-    EXPECT_EQ(utf8_to_utf16("a\xFF" "b"), (std::u16string{u'a', 0xFFFD, u'b'}));
-    EXPECT_EQ(utf8_to_utf16("\xC3"), (std::u16string{0xFFFD}));           // truncated
+    EXPECT_EQ(utf8_to_utf16("a\xFF"
+                            "b"),
+              (std::u16string{u'a', 0xFFFD, u'b'}));
+    EXPECT_EQ(utf8_to_utf16("\xC3"), (std::u16string{0xFFFD}));              // truncated
     EXPECT_EQ(utf8_to_utf16("\xC0\x80"), (std::u16string{0xFFFD, 0xFFFD}));  // overlong
-    EXPECT_EQ(utf8_to_utf16("\xED\xA0\x80"), (std::u16string{0xFFFD, 0xFFFD, 0xFFFD}));  // surrogate
+    EXPECT_EQ(utf8_to_utf16("\xED\xA0\x80"),
+              (std::u16string{0xFFFD, 0xFFFD, 0xFFFD}));  // surrogate
 }
 
 TEST(Utf, UntilNul) {

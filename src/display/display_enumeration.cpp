@@ -104,7 +104,7 @@ std::expected<std::optional<DisplayRecord>, DisplayError> build_record(
     if (target_mode != nullptr && target_mode->active_cx != 0 && target_mode->active_cy != 0) {
         record.native_width = target_mode->active_cx;
         record.native_height = target_mode->active_cy;
-    } else if (record.rotation == Rotation::deg90 || record.rotation == Rotation::deg270) {
+    } else if (swaps_sides(record.rotation)) {
         record.native_width = source_mode->source_height;
         record.native_height = source_mode->source_width;
     } else {

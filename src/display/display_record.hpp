@@ -55,10 +55,11 @@ namespace detail {
 template <std::input_iterator It, std::sentinel_for<It> End>
 std::optional<DisplayRecord> next_display_of_kind(It& it, End end, bool is_virtual) {
     for (; it != end; ++it) {
-        const DisplayRecord& record = *it;
-        if (record.is_virtual == is_virtual) {
+        if ((*it).is_virtual == is_virtual) {
+            // Copied before stepping on: a single-pass iterator may reuse its value.
+            std::optional<DisplayRecord> found(*it);
             ++it;
-            return record;
+            return found;
         }
     }
     return std::nullopt;

@@ -2,9 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <sstream>
 #include <vector>
 
 namespace zarn {
+
+// Reads one record as its id; ids starting with 'v' are virtual. Lets a test step over records
+// with a single-pass iterator, whose stored value changes on every increment.
+std::istream& operator>>(std::istream& in, DisplayRecord& record) {
+    if (in >> record.id) {
+        record.is_virtual = record.id.starts_with('v');
+    }
+    return in;
+}
+
 namespace {
 
 DisplayRecord record(const char* id, bool is_virtual) {
@@ -41,6 +53,16 @@ TEST(DisplayRecords, FilterStepsKeepListOrder) {
     EXPECT_EQ(next_physical_display(it, records.end()), std::nullopt);
     EXPECT_EQ(it, records.end());
     EXPECT_TRUE(physical_displays({}).empty());
+}
+
+TEST(DisplayRecords, FilterStepsCopyTheFoundRecordOfASinglePassIterator) {
+    std::istringstream in("a v1 b v2");
+    std::istream_iterator<DisplayRecord> it(in);
+    const std::istream_iterator<DisplayRecord> end;
+    EXPECT_EQ(next_virtual_display(it, end)->id, "v1");
+    EXPECT_EQ(next_physical_display(it, end)->id, "b");
+    EXPECT_EQ(next_virtual_display(it, end)->id, "v2");
+    EXPECT_EQ(next_virtual_display(it, end), std::nullopt);
 }
 
 }  // namespace

@@ -322,6 +322,18 @@ std::span<const std::string_view> usage_lines() {
     return kUsageLines;
 }
 
+int print_usage(OutputStream& err) {
+    std::string text;
+    for (const std::string_view line : kUsageLines) {
+        if (!text.empty()) {
+            text += '\n';
+        }
+        text += line;
+    }
+    (void)err.write_line(text);  // the last line feed comes with the write
+    return kExitUsage;
+}
+
 std::string display_line(const DisplayRecord& display) {
     const auto width = static_cast<std::int64_t>(display.rect.right) - display.rect.left;
     const auto height = static_cast<std::int64_t>(display.rect.bottom) - display.rect.top;
@@ -360,10 +372,7 @@ int run_zarn(std::span<const std::string> command_line, const ConsoleServices& s
     if (const auto* error = std::get_if<CommandError>(&outcome.error())) {
         return report(err, *error);
     }
-    for (const std::string_view line : kUsageLines) {
-        (void)err.write_line(line);
-    }
-    return kExitUsage;
+    return print_usage(err);
 }
 
 }  // namespace zarn

@@ -54,6 +54,10 @@ struct ConsoleServices {
 // The seven lines of the usage text, without their line feeds.
 [[nodiscard]] std::span<const std::string_view> usage_lines();
 
+// Writes the usage text to standard error in one piece (a failure to write it is ignored) and
+// gives the exit code that ends the program at once.
+[[nodiscard]] int print_usage(OutputStream& err);
+
 // The `list` line of one display, without its line feed.
 [[nodiscard]] std::string display_line(const DisplayRecord& display);
 

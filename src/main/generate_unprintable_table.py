@@ -3,9 +3,11 @@
 
 A code point has no printable form when its general category is a control (Cc), format (Cf),
 surrogate (Cs), private use (Co) or unassigned (Cn) character, or a separator (Zl, Zp, Zs) other
-than the plain space. The table follows the Unicode version of the Python that runs this script.
+than the plain space. The table follows the Unicode version of the Python that runs this script
+and names it in its first line: Python 3.11 (Unicode 14.0.0) reproduces the checked-in table byte
+for byte; a later Python gives the table of its later Unicode version.
 
-Usage: python3 generate_unprintable_table.py > unprintable_table.cpp
+Usage, in this folder: python3 generate_unprintable_table.py > unprintable_table.cpp
 """
 import unicodedata
 

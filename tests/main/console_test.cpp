@@ -83,6 +83,7 @@ TEST_F(ConsoleTest, EmptyCommandLineWithoutProgramNameIsAUsageError) {
     EXPECT_EQ(run_zarn({}, services, out, err), 2);
     EXPECT_EQ(out.text(), "");
     EXPECT_EQ(err.text(), usage_text());
+    EXPECT_EQ(err.writes(), 1);  // the whole text in one piece
 }
 
 struct CommandLineCase {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <set>
@@ -157,6 +158,32 @@ TEST(ConsoleWin32, ListWithRealEnumerationPrintsLinesOrADisplayError) {
         EXPECT_EQ(result.out, "");
         EXPECT_TRUE(result.err.starts_with("Error: DisplayError(\"")) << result.err;
     }
+}
+
+TEST(ConsoleWin32, SetTargetWithRealEnumerationSavesTheIdAsTyped) {
+    testing::LocalAppDataFolder folder;
+    const ConsoleServices services = real_services();
+    auto displays = services.enumerate_displays();
+    if (!displays) {
+        GTEST_SKIP() << "no display enumeration here: " << displays.error().message;
+    }
+    const auto physical = std::find_if(displays->begin(), displays->end(),
+                                       [](const DisplayRecord& d) { return !d.is_virtual; });
+    if (physical == displays->end()) {
+        GTEST_SKIP() << "no physical display here";
+    }
+    std::string typed = physical->id;
+    for (char& c : typed) {  // every ASCII letter in the other case
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+            c = static_cast<char>(c ^ 0x20);
+        }
+    }
+    const fakes::ConsoleRun result = fakes::run_console(services, {"config", "set-target", typed});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, "saved=" + path_to_utf8(folder.config_file()) + "\n");
+    const auto loaded = load_config(folder.config_file());
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->config.target_id, typed);
 }
 
 std::filesystem::path helper_path() {

@@ -23,7 +23,7 @@ struct FileError {
         not_found,       // the file or a folder on its path does not exist
         already_exists,  // an exclusive create met an existing file
         // The replace left the replaced file possibly gone and the new bytes only in the
-        // replacement file (Win32 ERROR_UNABLE_TO_MOVE_REPLACEMENT).
+        // replacement file (Win32 ERROR_UNABLE_TO_MOVE_REPLACEMENT and _2).
         replacement_not_moved,
     };
     Kind kind = Kind::other;

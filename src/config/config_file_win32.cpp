@@ -38,7 +38,9 @@ FileError file_error(DWORD code) {
 // A failing replace or move: the system's message and the HRESULT in parentheses.
 FileError replace_error(DWORD code) {
     FileError error{kind_of(code), system_error_from_win32(code).display()};
-    if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
+    // Without a backup name, both leave the configuration path without its file and the new
+    // bytes only in the replacement file (1177 keeps the old file under another name).
+    if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT || code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
         error.kind = FileError::Kind::replacement_not_moved;
     }
     return error;

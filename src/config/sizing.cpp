@@ -183,7 +183,8 @@ std::expected<SizingPlan, GeometryError> calculate_sizing_plan(const SizingReque
     }
 
     if (request.strategy != SizingStrategy::match_physical_size) {
-        // The match above passed the range check, so the width is snapped as it was there.
+        // The same whole width as the match above (which passed the range check): an ulp
+        // below an exact half step would otherwise round the factor down.
         const double s = snap_to_whole(wanted) / static_cast<double>(tw);
         double factor = 0.0;
         if (request.strategy == SizingStrategy::rounded_scale) {

@@ -139,6 +139,14 @@ INSTANTIATE_TEST_SUITE_P(
                  request(dimensions(6400, 3600, 597, 336), kQhd, rounded_scale), 6400, 3600},
         PlanCase{"RoundedScaleQuarterSteps",
                  request(dimensions(3200, 1800, 597, 336), kQhd, rounded_scale), 3200, 1800},
+        // The density ratio lands an ulp below an exact half step (2880 px over 597 mm gives
+        // 2879.9999999999995): the whole width rounds the step up, as 1.125 x 4 = 4.5 does.
+        PlanCase{"RoundedScaleHalfStepBelowWholeWidth",
+                 request(dimensions(2880, 1620, 597, 336), kQhd, rounded_scale), 3200, 1800},
+        PlanCase{"IntegerScaleHalfBelowWholeWidth",
+                 request(dimensions(6400, 3600, 531.36, 298.89),
+                         dimensions(2560, 1440, 531.36, 298.89), integer_scale),
+                 7680, 4320},
         // Bounds of the millimetre range are accepted; alignment bounds too.
         PlanCase{"TenAndTenThousandMillimetres",
                  request(dimensions(1000, 1000, 10, 10000), dimensions(1000, 1000, 10000, 10)),

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace zarn::drop_down {
 namespace {
 
@@ -22,6 +24,13 @@ TEST(DropDownRules, UpAndDownStayInsideTheRows) {
         EXPECT_EQ(index_after_up(c.index, c.rows), c.up) << c.index << " of " << c.rows;
         EXPECT_EQ(index_after_down(c.index, c.rows), c.down) << c.index << " of " << c.rows;
     }
+    // The index is whatever the window property holds, up to its extremes.
+    constexpr int most = std::numeric_limits<int>::max();
+    constexpr int least = std::numeric_limits<int>::min();
+    EXPECT_EQ(index_after_up(most, 3), 2);
+    EXPECT_EQ(index_after_down(most, 3), 2);
+    EXPECT_EQ(index_after_up(least, 3), 0);
+    EXPECT_EQ(index_after_down(least, 3), 0);
 }
 
 TEST(DropDownRules, PopupOpensUpwardsWhereItFits) {

@@ -345,6 +345,14 @@ private slots:
         QCOMPARE(harness_int("selected_count"), 0);  // writes from outside report nothing
     }
 
+    // Naming the list of shown names takes effect at once, also when that list is empty.
+    void empty_names_list_blanks_the_value() {
+        host_->write("index", 1);
+        QCOMPARE(list_->current_value(), QStringLiteral("Beta"));
+        list_->set_value_source({});
+        QCOMPARE(list_->current_value(), QString());
+    }
+
     // The link survives the user's choices: later writes to the window property still move it.
     void link_survives_user_choice() {
         host_->write("index", 0);
@@ -442,6 +450,42 @@ private slots:
         QVERIFY(top.y() >= 0);
     }
 
+    // New rows while the popup is open: it is sized and placed for them.
+    void open_popup_follows_the_rows() {
+        list_->show_popup();
+        QObject* shown = popup();
+        QVERIFY(shown != nullptr);
+        host_->write("rows", rows_of(2));
+        QCOMPARE(shown->property("y").toDouble(), -(48.0 * 2 + 12));
+        QCOMPARE(shown->property("height").toDouble(), 48.0 * 2 + 8);
+        host_->write("rows", rows_of(3));
+        QCOMPARE(shown->property("y").toDouble(), -(48.0 * 3 + 12));
+        QCOMPARE(shown->property("height").toDouble(), 48.0 * 3 + 8);
+        QVERIFY(list_->popup_open());
+    }
+
+    // In a popup that scrolls, the row the arrows select stays in view.
+    void arrows_keep_the_selected_row_in_view() {
+        host_->write("rows", rows_of(12));
+        host_->write("list_y", 252.0);
+        host_->write("index", 0);
+        open_with_return();
+        auto* rows_view = window_->findChild<QQuickItem*>(QStringLiteral("popup_rows"));
+        QVERIFY(rows_view != nullptr);
+        QVERIFY(rows_view->property("interactive").toBool());
+        QCOMPARE(rows_view->property("contentY").toDouble(), 0.0);
+        for (int i = 0; i < 11; ++i) {
+            QTest::keyClick(window_, Qt::Key_Down);
+        }
+        QCOMPARE(harness_int("index"), 11);
+        // The last row's bottom edge is the view's bottom edge.
+        QCOMPARE(rows_view->property("contentY").toDouble() + rows_view->height(), 48.0 * 12);
+        for (int i = 0; i < 11; ++i) {
+            QTest::keyClick(window_, Qt::Key_Up);
+        }
+        QCOMPARE(rows_view->property("contentY").toDouble(), 0.0);
+    }
+
     void accessibility() {
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(list_);
         QVERIFY(accessible != nullptr);
@@ -454,6 +498,7 @@ private slots:
         QVERIFY(!accessible->state().expanded);
         QVERIFY(!accessible->state().disabled);
         QVERIFY(accessible->parent() != nullptr);
+        QCOMPARE(accessible->rect(), QRect(window_->mapToGlobal(list_point(0, 0)), QSize(256, 48)));
 
         QAccessibleActionInterface* actions = accessible->actionInterface();
         QVERIFY(actions != nullptr);

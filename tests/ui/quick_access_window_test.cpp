@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "quick-access/drop_down.hpp"
 #include "quick-access/quick_access_window.hpp"
 #include "quick-access/system_appearance.hpp"
 #include "quick_access_test_main.hpp"
@@ -282,12 +283,24 @@ private slots:
         QVERIFY(!current_page(native(), "planner_page_slot"));
         QCOMPARE(first_main->property("root").value<QObject*>(), native());
 
+        window_->set_display_labels({QStringLiteral("Studio Display · 5120×2880"),
+                                     QStringLiteral("Dell U2720Q · 3840×2160")});
+        window_->set_display_names(
+            {QStringLiteral("Studio Display"), QStringLiteral("Dell U2720Q")});
         window_->set_selected_display_index(1);
         window_->set_sizing_strategy_index(2);
         window_->set_width_text(QStringLiteral("2560"));
+        // State held only by the page goes with it: here an open popup.
+        auto* first_list =
+            first_main->findChild<zarn::DropDownBase*>(QStringLiteral("target_display_list"));
+        QVERIFY(first_list != nullptr);
+        first_list->show_popup();
+        QPointer<QObject> popup = first_list->property("open_popup").value<QObject*>();
+        QVERIFY(popup);
         window_->set_planner_open(true);
         drop_deleted_objects();
         QVERIFY(!first_main);
+        QVERIFY(!popup);
         QPointer<QObject> planner = current_page(native(), "planner_page_slot");
         QVERIFY(planner);
         QVERIFY(!current_page(native(), "main_page_slot"));
@@ -300,6 +313,17 @@ private slots:
         QCOMPARE(window_->get_selected_display_index(), 1);
         QCOMPARE(window_->get_sizing_strategy_index(), 2);
         QCOMPARE(window_->get_width_text(), QStringLiteral("2560"));
+        // The new page's lists start from the window's values.
+        auto* target =
+            second_main->findChild<zarn::DropDownBase*>(QStringLiteral("target_display_list"));
+        auto* sizing =
+            second_main->findChild<zarn::DropDownBase*>(QStringLiteral("sizing_strategy_list"));
+        QVERIFY(target != nullptr && sizing != nullptr);
+        QCOMPARE(target->current_index(), 1);
+        QCOMPARE(target->current_value(), QStringLiteral("Dell U2720Q"));
+        QVERIFY(!target->popup_open());
+        QCOMPARE(sizing->current_index(), 2);
+        QCOMPARE(sizing->current_value(), QStringLiteral("Integer"));
 
         window_->set_planner_open(true);
         drop_deleted_objects();

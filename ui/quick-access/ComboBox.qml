@@ -23,16 +23,16 @@ DropDownBase {
     Accessible.name: list.accessible_label
     Accessible.focusable: true
 
+    // Where the popup goes for the current rows: x, y, width and height relative to the list.
+    function popup_geometry() {
+        const place = list.popup_rect()
+        return { "x": place.x, "y": place.y, "width": place.width, "height": place.height }
+    }
+
     onPopup_wanted: {
         if (list.open_popup)
             list.open_popup.close()
-        const place = list.popup_rect()
-        const popup = popup_component.createObject(list, {
-            "x": place.x,
-            "y": place.y,
-            "width": place.width,
-            "height": place.height
-        })
+        const popup = popup_component.createObject(list, list.popup_geometry())
         list.open_popup = popup
         list.note_popup_open(true)
         popup.open()
@@ -40,6 +40,14 @@ DropDownBase {
     onPopup_close_wanted: {
         if (list.open_popup)
             list.open_popup.close()
+    }
+    // New rows while the popup is open: it is sized and placed for them.
+    onModelChanged: {
+        if (!list.open_popup)
+            return
+        const geometry = list.popup_geometry()
+        list.open_popup.y = geometry.y
+        list.open_popup.height = geometry.height
     }
 
     Rectangle {
@@ -140,6 +148,11 @@ DropDownBase {
 
                 Keys.onPressed: event => {
                     event.accepted = list.popup_key(event.key)
+                }
+                // In a popup that scrolls, the row the arrows select stays in view.
+                onCurrentIndexChanged: {
+                    if (popup.opened && rows.currentIndex >= 0)
+                        rows.positionViewAtIndex(rows.currentIndex, ListView.Contain)
                 }
 
                 delegate: Rectangle {

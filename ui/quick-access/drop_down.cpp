@@ -33,10 +33,10 @@ void DropDownBase::set_model(const QStringList& model) {
 }
 
 void DropDownBase::set_value_source(const QStringList& names) {
-    has_value_source_ = true;
-    if (names == value_source_) {
+    if (has_value_source_ && names == value_source_) {
         return;
     }
+    has_value_source_ = true;
     value_source_ = names;
     emit value_source_changed();
     update_current_value();

@@ -3,9 +3,9 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QAccessibleObject>
-#include <QQuickItem>
 #include <QQuickWindow>
 
+#include "quick-access/accessible_item_support.hpp"
 #include "quick-access/drop_down.hpp"
 
 namespace zarn {
@@ -44,28 +44,11 @@ public:
         return state;
     }
 
-    QRect rect() const override {
-        const DropDownBase* item = list();
-        QQuickWindow* window = item->window();
-        if (window == nullptr) {
-            return {};
-        }
-        const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-        return QRect(window->mapToGlobal(scene.topLeft().toPoint()), scene.size().toSize());
-    }
+    QRect rect() const override { return accessible_item_rect(*list()); }
 
     QWindow* window() const override { return list()->window(); }
 
-    QAccessibleInterface* parent() const override {
-        for (QQuickItem* ancestor = list()->parentItem(); ancestor != nullptr;
-             ancestor = ancestor->parentItem()) {
-            if (QAccessibleInterface* found = QAccessible::queryAccessibleInterface(ancestor)) {
-                return found;
-            }
-        }
-        return list()->window() != nullptr ? QAccessible::queryAccessibleInterface(list()->window())
-                                           : nullptr;
-    }
+    QAccessibleInterface* parent() const override { return accessible_item_parent(*list()); }
 
     QAccessibleInterface* child(int) const override { return nullptr; }
     int childCount() const override { return 0; }

@@ -10,12 +10,13 @@ inline constexpr double popup_padding = 4.0;
 inline constexpr double popup_gap = 4.0;
 
 // The row selected by Up or Down from `index` in a list of `rows` (at least one) rows: one
-// step, never wrapping, and always inside the rows, also from an index outside them.
+// step, never wrapping, and always inside the rows, also from an index outside them. The index
+// is brought near the rows before the step, so no value of it overflows.
 inline int index_after_up(int index, int rows) {
-    return std::clamp(index - 1, 0, rows - 1);
+    return std::max(std::clamp(index, 0, rows) - 1, 0);
 }
 inline int index_after_down(int index, int rows) {
-    return std::clamp(index + 1, 0, rows - 1);
+    return std::min(std::clamp(index, -1, rows - 1) + 1, rows - 1);
 }
 
 // Where the popup of a list with `rows` rows goes, relative to the list's top edge.

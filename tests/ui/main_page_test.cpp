@@ -83,6 +83,8 @@ private slots:
     void escape_reaches_the_page_through_the_window();
     void buttons_raise_one_callback_per_click_data();
     void buttons_raise_one_callback_per_click();
+    void button_default_action_clicks_data();
+    void button_default_action_clicks();
     void geometry_button_follows_manual_data();
     void geometry_button_follows_manual();
     void icon_fill_and_opacity_by_pixel_data();
@@ -281,6 +283,14 @@ void MainPageTest::long_texts_are_elided_not_wrapped() {
     QCOMPARE(value("virtual_size", "horizontalAlignment").toInt(), int(Qt::AlignRight));
     QCOMPARE(value("virtual_refresh", "horizontalAlignment").toInt(), int(Qt::AlignRight));
     QCOMPARE(rect_of("virtual_size").width(), 144.0);
+
+    // A line break is not a second line either.
+    const QString one_line = QStringLiteral("Ready");
+    window_->set_status_text(one_line);
+    const qreal line_height = value("status_line", "height").toReal();
+    window_->set_status_text(one_line + QStringLiteral("\nsecond line"));
+    QCOMPARE(value("status_line", "lineCount").toInt(), 1);
+    QCOMPARE(value("status_line", "height").toReal(), line_height);
 }
 
 void MainPageTest::seven_segment_digit_lights_its_segments_data() {
@@ -851,6 +861,9 @@ void MainPageTest::escape_raises_hide_requested_and_other_keys_pass_on_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("accepted");
     QTest::newRow("Escape") << int(Qt::Key_Escape) << "\x1b" << true;
+    // The key's text decides, not its code.
+    QTest::newRow("Escape's text from another key") << int(Qt::Key_BracketLeft) << "\x1b" << true;
+    QTest::newRow("Escape's code without its text") << int(Qt::Key_Escape) << "" << false;
     QTest::newRow("Return") << int(Qt::Key_Return) << "\r" << false;
     QTest::newRow("Enter") << int(Qt::Key_Enter) << "\n" << false;
     QTest::newRow("a") << int(Qt::Key_A) << "a" << false;
@@ -869,7 +882,9 @@ void MainPageTest::escape_raises_hide_requested_and_other_keys_pass_on() {
     QCOMPARE(press.isAccepted(), accepted);
     QCOMPARE(raised("hide_requested"), accepted ? 1 : 0);
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    release.setAccepted(true);
     QCoreApplication::sendEvent(page(), &release);
+    QVERIFY(!release.isAccepted());  // releases are not handled
     QCOMPARE(raised_total(), accepted ? 1 : 0);
 }
 
@@ -882,7 +897,11 @@ void MainPageTest::escape_reaches_the_page_through_the_window() {
     window_->set_display_names({"Left"});
     click("target_display_list");
     QTest::keyClick(quick_, Qt::Key_Escape);  // closes the list's popup
+    QVERIFY(value("target_display_list", "has_focus").toBool());
     QTest::mouseClick(quick_, Qt::LeftButton, Qt::NoModifier, QPoint(200, 385));
+    // The list no longer has the focus (nor its focus border).
+    QCOMPARE(quick_->activeFocusItem(), page());
+    QVERIFY(!value("target_display_list", "has_focus").toBool());
     QTest::keyClick(quick_, Qt::Key_Escape);
     QCOMPARE(raised("hide_requested"), 2);
     QCOMPARE(raised_total(), 2);
@@ -924,6 +943,50 @@ void MainPageTest::buttons_raise_one_callback_per_click() {
     window_->set_busy(busy);
     window_->set_selected_display_index(index);
     click(control.toLatin1().constData());
+    QVERIFY(raised_only(expected));
+}
+
+void MainPageTest::button_default_action_clicks_data() {
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<bool>("busy");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("expected");  // empty: nothing is raised
+    QTest::newRow("Refresh") << false << false << "refresh_button"
+                             << "refresh_requested";
+    QTest::newRow("Refresh, busy") << false << true << "refresh_button"
+                                   << "";
+    QTest::newRow("start") << false << false << "start_stop_button"
+                           << "start_requested";
+    QTest::newRow("stop") << true << false << "start_stop_button"
+                          << "stop_requested";
+    QTest::newRow("stop, busy") << true << true << "start_stop_button"
+                                << "";
+    QTest::newRow("geometry") << false << false << "geometry_inner_button"
+                              << "calculate_geometry_requested";
+    QTest::newRow("geometry, running") << true << false << "geometry_inner_button"
+                                       << "";
+}
+
+// Assistive technology's default action of a button is its click, and a disabled button
+// delivers none.
+void MainPageTest::button_default_action_clicks() {
+    QFETCH(bool, running);
+    QFETCH(bool, busy);
+    QFETCH(QString, control);
+    QFETCH(QString, expected);
+    set_displays();
+    window_->set_selected_display_index(0);
+    window_->set_geometry_ready(true);
+    window_->set_running(running);
+    window_->set_busy(busy);
+    QVERIFY(show());
+    QAccessibleInterface* accessible =
+        QAccessible::queryAccessibleInterface(item(control.toLatin1().constData()));
+    QVERIFY(accessible != nullptr);
+    QAccessibleActionInterface* actions = accessible->actionInterface();
+    QVERIFY(actions != nullptr);
+    QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    actions->doAction(QAccessibleActionInterface::pressAction());
     QVERIFY(raised_only(expected));
 }
 

@@ -1,4 +1,5 @@
 import QtQuick
+import Zarn.QuickAccess
 
 // Three seven-segment digits in the page header: the frame rate while a mapping runs and has
 // reported one, three dashes otherwise, and "Err" while the window reports an error.
@@ -9,10 +10,9 @@ Rectangle {
     property int frame_rate: 0
     property bool running: false
     property bool frame_rate_known: false
-    // Colours from the window palette: the accent, and whether the platform reports a dark
-    // colour scheme (an unknown scheme counts as light here).
-    property color accent_color: "#6750A4"
-    property bool scheme_dark: false
+    // The error colour follows the scheme the platform reports itself (an unknown scheme
+    // counts as light here); otherwise the digits take the accent.
+    readonly property bool scheme_dark: StylePalette.color_scheme === PlatformAppearance.Dark
 
     readonly property int shown_rate: Math.max(0, Math.min(999, readout.frame_rate))
     readonly property bool rate_shown: readout.running && readout.frame_rate_known
@@ -26,7 +26,7 @@ Rectangle {
     }
     readonly property color digit_color: readout.has_error
                                          ? (readout.scheme_dark ? "#FFB4AB" : "#BA1A1A")
-                                         : readout.accent_color
+                                         : SurfaceColors.accent
     readonly property string accessible_label: {
         if (readout.has_error)
             return "Mapping error"

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Layouts
 
 // The 48 × 48 button at the end of the main page's choice row: a standard button without text
 // with the calculator icon over it, or the tune icon while `manual` is true. `enabled` enables
@@ -7,12 +8,14 @@ Rectangle {
     id: geometry_button
 
     property bool manual: false
-    property color icon_color: "black"
 
     signal clicked()
 
     implicitWidth: 48
     implicitHeight: 48
+    // Never laid out smaller than 40 in either direction.
+    Layout.minimumWidth: 40
+    Layout.minimumHeight: 40
     color: "transparent"
 
     MainPageButton {
@@ -34,6 +37,5 @@ Rectangle {
         width: 48
         height: 48
         manual: geometry_button.manual
-        fill_color: geometry_button.icon_color
     }
 }

@@ -6,8 +6,10 @@ import Zarn.QuickAccess as Z
 // The main page of the Quick Access window: header with the frame-rate readout, status card,
 // the physical target display with Refresh, the reference and sizing choices with the geometry
 // button, the virtual display card, the start/stop button and the mouse-release hint. The page
-// keeps no state: it reads everything from `root` and raises the root's callbacks.
-FocusScope {
+// keeps no state: it reads everything from `root` and raises the root's callbacks. The page
+// item itself takes the keyboard focus (a plain focusable item rather than a focus scope, so
+// that the control that had the focus gives it up).
+Item {
     id: page
 
     // The root window whose properties the page shows and whose callbacks it raises.
@@ -20,9 +22,9 @@ FocusScope {
     readonly property color window_background: SurfaceColors.window_background
     readonly property color border: SurfaceColors.border
     readonly property color control_foreground: SurfaceColors.control_foreground
-    // The status card's fixed colours follow the scheme the platform reports; an unknown
+    // The status card's fixed colours follow the scheme the platform reports itself; an unknown
     // scheme takes the light ones.
-    readonly property bool scheme_dark: StylePalette.dark
+    readonly property bool scheme_dark: StylePalette.color_scheme === Z.PlatformAppearance.Dark
     readonly property color error_container: page.scheme_dark ? "#93000A" : "#FFDAD6"
     readonly property color on_error_container: page.scheme_dark ? "#FFDAD6" : "#410002"
     readonly property color primary_container: page.scheme_dark ? "#4F378B" : "#EADDFF"
@@ -36,8 +38,9 @@ FocusScope {
     height: 488
     focus: true
 
+    // Keys are recognised by their text: Escape is U+001B.
     Keys.onPressed: event => {
-        if (event.text === "\u001b" || event.key === Qt.Key_Escape) {
+        if (event.text === "\u001b") {
             event.accepted = true
             page.root.hide_requested()
         } else {
@@ -45,10 +48,12 @@ FocusScope {
         }
     }
 
-    // A single-line text in the window's font, elided when too long, announced by its text.
+    // A single-line text in the window's font, elided when too long (a line break in it is
+    // elided too, never wrapped), announced by its text.
     component PageText: Text {
         font.family: page.root.font.family
         elide: Text.ElideRight
+        maximumLineCount: 1
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
@@ -61,7 +66,7 @@ FocusScope {
         color: page.foreground
     }
 
-    // A click on an empty part of the page gives the page the keyboard focus.
+    // A click on an empty part of the page gives the page itself the keyboard focus.
     MouseArea {
         anchors.fill: parent
         onPressed: mouse => {
@@ -125,8 +130,6 @@ FocusScope {
                     frame_rate: page.root.frame_rate
                     running: page.root.running
                     frame_rate_known: page.root.frame_rate_known
-                    accent_color: page.accent
-                    scheme_dark: page.scheme_dark
                 }
             }
 
@@ -150,7 +153,7 @@ FocusScope {
                         id: status_card_animation
                         objectName: "status_card_animation"
                         duration: 150
-                        easing.type: Easing.Bezier
+                        easing.type: Easing.BezierSpline
                         easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1]
                     }
                 }
@@ -357,7 +360,6 @@ FocusScope {
                         Layout.preferredHeight: 48
                         enabled: page.root.geometry_ready && page.idle
                         manual: page.root.reference_is_manual
-                        icon_color: page.control_foreground
                         onClicked: {
                             if (page.root.reference_is_manual)
                                 page.root.configure_reference_requested()

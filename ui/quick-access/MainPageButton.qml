@@ -11,4 +11,11 @@ C.Button {
     palette.brightText: StylePalette.on_primary
     palette.mid: StylePalette.primary_faded
     palette.highlight: SurfaceColors.accent
+
+    // Assistive technology's default action clicks the button as a pointer click does; a
+    // disabled button delivers no click. The toolkit's button does not do this by itself.
+    Accessible.onPressAction: {
+        if (enabled)
+            clicked()
+    }
 }

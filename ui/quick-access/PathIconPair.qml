@@ -3,13 +3,12 @@ import QtQuick.Shapes
 
 // The two alternative icons of the geometry button, exactly one of which exists at a time: the
 // calculator while `manual` is false, the tune sliders while it is true. Each is a 24 × 24
-// glyph centred in the 48 × 48 button, filled with `fill_color` and dimmed to 0.38 while the
-// item is disabled. The icons take no input: clicks go to the button beneath.
+// glyph centred in the 48 × 48 button, filled with the palette's control foreground and dimmed
+// to 0.38 while the item is disabled. The icons take no input: clicks go to the button beneath.
 Item {
     id: pair
 
     property bool manual: false
-    property color fill_color: "black"
 
     // The calculator: a body with rounded corners (the inner square, running the other way,
     // cuts the hole), the display and six keys.
@@ -46,7 +45,7 @@ Item {
         Shape {
             anchors.fill: parent
             ShapePath {
-                fillColor: pair.fill_color
+                fillColor: SurfaceColors.control_foreground
                 fillRule: ShapePath.OddEvenFill
                 strokeWidth: -1
                 strokeColor: "transparent"

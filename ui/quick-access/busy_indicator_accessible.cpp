@@ -7,6 +7,8 @@
 #include <QQmlProperty>
 #include <QQuickWindow>
 
+#include "quick-access/accessible_item_support.hpp"
+
 namespace zarn {
 namespace {
 
@@ -44,26 +46,12 @@ public:
 
     QRect rect() const override {
         const IndeterminateProgress* shown = item();
-        QQuickWindow* window = shown->window();
-        if (window == nullptr || !shown->isVisible()) {
-            return {};
-        }
-        const QRectF scene = shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height()));
-        return QRect(window->mapToGlobal(scene.topLeft().toPoint()), scene.size().toSize());
+        return shown->isVisible() ? accessible_item_rect(*shown) : QRect();
     }
 
     QWindow* window() const override { return item()->window(); }
 
-    QAccessibleInterface* parent() const override {
-        for (QQuickItem* ancestor = item()->parentItem(); ancestor != nullptr;
-             ancestor = ancestor->parentItem()) {
-            if (QAccessibleInterface* found = QAccessible::queryAccessibleInterface(ancestor)) {
-                return found;
-            }
-        }
-        QQuickWindow* window = item()->window();
-        return window != nullptr ? QAccessible::queryAccessibleInterface(window) : nullptr;
-    }
+    QAccessibleInterface* parent() const override { return accessible_item_parent(*item()); }
 
     // The visible indicator inside is not reported.
     QAccessibleInterface* child(int) const override { return nullptr; }

@@ -1,5 +1,7 @@
 // The Quick Access root window: initial values, typed access, handlers, weak handles, page
 // switching, fixed geometry and the background that follows the system's colour scheme.
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFont>
@@ -17,6 +19,7 @@
 #include "quick-access/drop_down.hpp"
 #include "quick-access/quick_access_window.hpp"
 #include "quick-access/system_appearance.hpp"
+#include "quick-access/ui_toolkit.hpp"
 #include "quick_access_test_main.hpp"
 
 using zarn::ColorScheme;
@@ -72,6 +75,17 @@ private slots:
     }
 
     void cleanup() { window_.reset(); }
+
+    // The window's font comes with the program: both faces load from its resources (the Medium
+    // face also names itself "Roboto Medium").
+    void bundled_roboto_faces_are_loaded() {
+        const std::vector<std::string>& families = zarn::load_bundled_fonts();
+        QVERIFY(families.size() >= 2);
+        QCOMPARE(std::count(families.begin(), families.end(), std::string("Roboto")), 2);
+        for (const std::string& family : families) {
+            QVERIFY(family.starts_with("Roboto"));
+        }
+    }
 
     void initial_values_data() {
         QTest::addColumn<QString>("name");

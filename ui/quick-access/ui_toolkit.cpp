@@ -1,5 +1,6 @@
 #include "quick-access/ui_toolkit.hpp"
 
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -30,6 +31,7 @@ std::expected<void, UiError> ensure_ui_platform() {
     }
     prepare_ui_toolkit();
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    static_cast<void>(load_bundled_fonts());
 #ifdef _WIN32
     static const bool following = [] {
         follow_system_appearance(SystemAppearance::instance());
@@ -38,6 +40,21 @@ std::expected<void, UiError> ensure_ui_platform() {
     static_cast<void>(following);
 #endif
     return {};
+}
+
+const std::vector<std::string>& load_bundled_fonts() {
+    static const std::vector<std::string> families = [] {
+        std::vector<std::string> loaded;
+        for (const char* face : {"Roboto-Regular.ttf", "Roboto-Medium.ttf"}) {
+            const int id = QFontDatabase::addApplicationFont(
+                QStringLiteral(":/qt/qml/Zarn/QuickAccess/fonts/") + QLatin1String(face));
+            for (const QString& family : QFontDatabase::applicationFontFamilies(id)) {
+                loaded.push_back(family.toStdString());
+            }
+        }
+        return loaded;
+    }();
+    return families;
 }
 
 }  // namespace zarn

@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <string>
+#include <vector>
 
 namespace zarn {
 
@@ -15,8 +16,13 @@ struct UiError {
 void prepare_ui_toolkit();
 
 // Makes sure the UI platform can be used: a GUI application object exists on this thread, the
-// event loop keeps running while only the tray icon is shown, and (on Windows) the palette
-// follows the system's colour settings.
+// event loop keeps running while only the tray icon is shown, the bundled Roboto faces are
+// loaded, and (on Windows) the palette follows the system's colour settings.
 std::expected<void, UiError> ensure_ui_platform();
+
+// Registers the Roboto faces shipped in the window's resources (Windows has no Roboto of its
+// own) with the application's font database, once per process; gives the font families that
+// were loaded. Needs the GUI application object.
+const std::vector<std::string>& load_bundled_fonts();
 
 }  // namespace zarn

@@ -34,11 +34,7 @@ std::string decode_name(std::u16string_view units) {
 }
 
 bool is_virtual_adapter(std::string adapter_path) {
-    for (char& c : adapter_path) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
+    std::ranges::transform(adapter_path, adapter_path.begin(), ascii_lower);
     return std::ranges::any_of(kVirtualAdapterMarkers, [&](std::string_view marker) {
         return adapter_path.find(marker) != std::string::npos;
     });

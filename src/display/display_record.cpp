@@ -3,10 +3,6 @@
 namespace zarn {
 namespace {
 
-constexpr char ascii_lower(char c) noexcept {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 std::vector<DisplayRecord> displays_of_kind(std::span<const DisplayRecord> records,
                                             bool is_virtual) {
     std::vector<DisplayRecord> result;

@@ -48,6 +48,11 @@ struct DisplayError {
     friend bool operator==(const DisplayError&, const DisplayError&) = default;
 };
 
+// The letter in ASCII lower case; every other byte unchanged.
+[[nodiscard]] constexpr char ascii_lower(char c) noexcept {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // Display ids are compared without regard to ASCII letter case.
 [[nodiscard]] bool display_ids_equal(std::string_view a, std::string_view b) noexcept;
 

@@ -1,0 +1,141 @@
+#include "ui/controller_platform_win32.hpp"
+
+#include <windows.h>
+
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "common/system_error_win32.hpp"
+#include "common/unique_handle_win32.hpp"
+#include "ui/shutdown_signal.hpp"
+
+namespace zarn {
+
+namespace {
+
+// Names the calling thread for debuggers and crash reports. SetThreadDescription is resolved at
+// run time: Windows before 10 version 1607 lacks it.
+void name_current_thread(const wchar_t* name) noexcept {
+    using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+    HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
+    if (kernel == nullptr) {
+        return;
+    }
+    auto set_description = reinterpret_cast<SetDescription>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(kernel, "SetThreadDescription")));
+    if (set_description != nullptr) {
+        (void)set_description(::GetCurrentThread(), name);
+    }
+}
+
+class MutexGuard final : public TrayInstanceGuard {
+public:
+    explicit MutexGuard(UniqueHandle mutex) : mutex_(std::move(mutex)) {}
+
+private:
+    UniqueHandle mutex_;
+};
+
+class EventEndSignal final : public ThreadEndSignal {
+public:
+    EventEndSignal() : event_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+
+    void notify_ended() noexcept override {
+        const std::lock_guard lock(mutex_);
+        ended_ = true;
+        if (event_) {
+            (void)::SetEvent(event_.get());
+        }
+    }
+
+    [[nodiscard]] bool ended() const {
+        const std::lock_guard lock(mutex_);
+        return ended_;
+    }
+    [[nodiscard]] HANDLE event() const { return event_.get(); }
+
+private:
+    mutable std::mutex mutex_;
+    UniqueHandle event_;
+    bool ended_ = false;
+};
+
+void shutdown_listener(UniqueHandle event, const std::function<void()>& on_signal) noexcept {
+    (void)::WaitForSingleObject(event.get(), INFINITE);
+    event.reset();
+    try {
+        on_signal();
+    } catch (...) {
+        // The quit request is best effort; the listener ends either way.
+    }
+}
+
+class Win32ControllerPlatform final : public ControllerPlatform {
+public:
+    std::expected<std::unique_ptr<TrayInstanceGuard>, std::string> acquire_tray_instance()
+        override {
+        ::SetLastError(0);
+        UniqueHandle mutex(::CreateMutexW(nullptr, TRUE, kTrayMutexName));
+        const DWORD code = ::GetLastError();
+        if (!mutex) {
+            return std::unexpected("CreateMutexW(tray) failed: " +
+                                   system_error_from_win32(code).display());
+        }
+        if (code == ERROR_ALREADY_EXISTS) {
+            return std::unique_ptr<TrayInstanceGuard>();
+        }
+        return std::make_unique<MutexGuard>(std::move(mutex));
+    }
+
+    std::expected<void, std::string> start_shutdown_listener(
+        std::function<void()> on_signal) override {
+        UniqueHandle event(::CreateEventW(nullptr, FALSE, FALSE, kShutdownEventName));
+        if (!event) {
+            return std::unexpected("CreateEventW(shutdown) failed: " +
+                                   last_system_error().display());
+        }
+        try {
+            // The handle moves into the thread; if the thread cannot start it is closed with the
+            // callable.
+            std::thread listener(
+                [event = std::move(event), on_signal = std::move(on_signal)]() mutable noexcept {
+                    name_current_thread(L"zarn-shutdown-listener");
+                    shutdown_listener(std::move(event), on_signal);
+                });
+            listener.detach();
+        } catch (const std::system_error& error) {
+            return std::unexpected(std::string("failed to start shutdown listener: ") +
+                                   error.what());
+        }
+        return {};
+    }
+
+    std::shared_ptr<ThreadEndSignal> make_thread_end_signal() override {
+        return std::make_shared<EventEndSignal>();
+    }
+
+    void wait_for_thread_end(ThreadEndSignal& signal) override {
+        auto& end = static_cast<EventEndSignal&>(signal);
+        while (!end.ended()) {
+            HANDLE event = end.event();
+            const DWORD count = event != nullptr ? 1 : 0;
+            (void)::MsgWaitForMultipleObjectsEx(count, event != nullptr ? &event : nullptr,
+                                                event != nullptr ? INFINITE : 10, QS_SENDMESSAGE,
+                                                0);
+            // Peeking with only sent messages in the filter answers them and removes nothing
+            // that was posted.
+            MSG message;
+            (void)::PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        }
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<ControllerPlatform> new_win32_controller_platform() {
+    return std::make_unique<Win32ControllerPlatform>();
+}
+
+}  // namespace zarn

@@ -52,8 +52,8 @@ public:
 
 // The monitor nearest to a point: its rectangle and its work area.
 struct MonitorAreas {
-    ScreenRect monitor;
-    ScreenRect work_area;
+    DisplayRect monitor;
+    DisplayRect work_area;
 };
 
 // Native window handles travel as integers (Qt's WId, Win32's HWND).

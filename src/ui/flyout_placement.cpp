@@ -22,14 +22,14 @@ std::int32_t to_coordinate(std::int64_t value) {
 
 }  // namespace
 
-ScreenRect cursor_anchor_rect(ScreenPoint cursor) {
+DisplayRect cursor_anchor_rect(ScreenPoint cursor) {
     const auto next = [](std::int32_t v) {
         return v == std::numeric_limits<std::int32_t>::max() ? v : v + 1;
     };
     return {cursor.x, cursor.y, next(cursor.x), next(cursor.y)};
 }
 
-ScreenPoint anchor_point(const ScreenRect& anchor) {
+ScreenPoint anchor_point(const DisplayRect& anchor) {
     const std::int64_t left = anchor.left;
     const std::int64_t top = anchor.top;
     // Integer division rounds toward zero, as the halves are meant to.
@@ -37,8 +37,8 @@ ScreenPoint anchor_point(const ScreenRect& anchor) {
             to_coordinate(top + (anchor.bottom - top) / 2)};
 }
 
-FlyoutSide choose_flyout_side(ScreenPoint anchor, const ScreenRect& monitor,
-                              const ScreenRect& work_area) {
+FlyoutSide choose_flyout_side(ScreenPoint anchor, const DisplayRect& monitor,
+                              const DisplayRect& work_area) {
     if (work_area.bottom < monitor.bottom) {
         return FlyoutSide::bottom;
     }
@@ -67,8 +67,8 @@ FlyoutSide choose_flyout_side(ScreenPoint anchor, const ScreenRect& monitor,
     return side;
 }
 
-ScreenPoint flyout_position(ScreenPoint anchor, const ScreenRect& monitor,
-                            const ScreenRect& work_area, std::uint32_t width,
+ScreenPoint flyout_position(ScreenPoint anchor, const DisplayRect& monitor,
+                            const DisplayRect& work_area, std::uint32_t width,
                             std::uint32_t height) {
     const std::int64_t w = width;
     const std::int64_t h = height;

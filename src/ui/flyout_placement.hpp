@@ -4,17 +4,9 @@
 
 #include <cstdint>
 
+#include "display/display_record.hpp"
+
 namespace zarn {
-
-// Left, top, right, bottom; right and bottom are exclusive.
-struct ScreenRect {
-    std::int32_t left = 0;
-    std::int32_t top = 0;
-    std::int32_t right = 0;
-    std::int32_t bottom = 0;
-
-    friend bool operator==(const ScreenRect&, const ScreenRect&) = default;
-};
 
 struct ScreenPoint {
     std::int32_t x = 0;
@@ -26,22 +18,22 @@ struct ScreenPoint {
 enum class FlyoutSide { bottom, top, left, right };
 
 // The 1 x 1 rectangle at the cursor, used when the icon cannot be located.
-[[nodiscard]] ScreenRect cursor_anchor_rect(ScreenPoint cursor);
+[[nodiscard]] DisplayRect cursor_anchor_rect(ScreenPoint cursor);
 
 // The centre of the anchor rectangle, halves rounded toward zero.
-[[nodiscard]] ScreenPoint anchor_point(const ScreenRect& anchor);
+[[nodiscard]] ScreenPoint anchor_point(const DisplayRect& anchor);
 
 // The side of the work area the flyout is placed against: where the work area is smaller than
 // the monitor (bottom, top, left, right in that order), else the monitor edge nearest the anchor
 // (ties: top over bottom, top/bottom over left/right, left over right).
-[[nodiscard]] FlyoutSide choose_flyout_side(ScreenPoint anchor, const ScreenRect& monitor,
-                                            const ScreenRect& work_area);
+[[nodiscard]] FlyoutSide choose_flyout_side(ScreenPoint anchor, const DisplayRect& monitor,
+                                            const DisplayRect& work_area);
 
 // The window's top-left corner: 8 px from the chosen edge, centred on the anchor along it, then
 // kept inside the work area. A window wider or taller than the work area keeps its top-left
 // corner inside the work area.
-[[nodiscard]] ScreenPoint flyout_position(ScreenPoint anchor, const ScreenRect& monitor,
-                                          const ScreenRect& work_area, std::uint32_t width,
+[[nodiscard]] ScreenPoint flyout_position(ScreenPoint anchor, const DisplayRect& monitor,
+                                          const DisplayRect& work_area, std::uint32_t width,
                                           std::uint32_t height);
 
 }  // namespace zarn

@@ -11,7 +11,7 @@ namespace {
 constexpr DWORD kCornerPreferenceAttribute = 33;
 constexpr DWORD kRoundCorners = 2;
 
-ScreenRect from_rect(const RECT& rect) {
+DisplayRect from_rect(const RECT& rect) {
     return {rect.left, rect.top, rect.right, rect.bottom};
 }
 

@@ -164,7 +164,7 @@ TEST(FlyoutPlatformWin32, MonitorNearestAPointMatchesTheSystemList) {
         const ScreenPoint inside{rect.left + 10, rect.bottom - 10};
         const auto areas = platform->monitor_nearest(inside);
         ASSERT_TRUE(areas.has_value());
-        EXPECT_EQ(areas->monitor, (ScreenRect{rect.left, rect.top, rect.right, rect.bottom}));
+        EXPECT_EQ(areas->monitor, (DisplayRect{rect.left, rect.top, rect.right, rect.bottom}));
         EXPECT_GE(areas->work_area.left, rect.left);
         EXPECT_LE(areas->work_area.right, rect.right);
     }

@@ -19,16 +19,16 @@ namespace {
 
 struct PlacementCase {
     const char* name;
-    ScreenRect anchor;
-    ScreenRect monitor;
-    ScreenRect work_area;
+    DisplayRect anchor;
+    DisplayRect monitor;
+    DisplayRect work_area;
     std::uint32_t width;
     std::uint32_t height;
     FlyoutSide side;
     ScreenPoint expected;
 };
 
-constexpr ScreenRect kMonitor{0, 0, 1920, 1080};
+constexpr DisplayRect kMonitor{0, 0, 1920, 1080};
 
 TEST(FlyoutPlacement, PlacesAgainstTheTaskbarEdgeInsideTheWorkArea) {
     constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
@@ -153,7 +153,7 @@ TEST(FlyoutPlacement, AnchorIsTheCentreRoundedTowardZero) {
     EXPECT_EQ(anchor_point({10, 10, 13, 13}), (ScreenPoint{11, 11}));
     // The cursor's 1 x 1 rectangle anchors at the cursor itself.
     EXPECT_EQ(anchor_point(cursor_anchor_rect({-640, 300})), (ScreenPoint{-640, 300}));
-    EXPECT_EQ(cursor_anchor_rect({5, 7}), (ScreenRect{5, 7, 6, 8}));
+    EXPECT_EQ(cursor_anchor_rect({5, 7}), (DisplayRect{5, 7, 6, 8}));
 }
 
 TEST(WorkerChannel, DeliversInOrderAndEndsWhenEverySenderIsGone) {

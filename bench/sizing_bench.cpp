@@ -1,17 +1,12 @@
 // The sizing calculation allocates nothing on success and its aligned search stays below the
-// alignment in steps. The allocation counter below shows the first; the timings of the worst
+// alignment in steps. The allocation counter shows the first; the timings of the worst
 // alignment against the best show the second.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "allocation_counter.hpp"
 #include "config/sizing.hpp"
 
 namespace {
-
-std::atomic<std::size_t> g_allocations{0};
 
 zarn::SizingRequest request(std::uint32_t alignment, zarn::SizingStrategy strategy) {
     zarn::SizingRequest r;
@@ -25,12 +20,12 @@ zarn::SizingRequest request(std::uint32_t alignment, zarn::SizingStrategy strate
 
 void run(benchmark::State& state, zarn::SizingStrategy strategy) {
     const auto r = request(static_cast<std::uint32_t>(state.range(0)), strategy);
-    const std::size_t before = g_allocations.load();
+    const std::size_t before = zarn::bench::allocation_count();
     for (auto _ : state) {
         auto plan = zarn::calculate_sizing_plan(r);
         benchmark::DoNotOptimize(plan);
     }
-    state.counters["allocations"] = static_cast<double>(g_allocations.load() - before) /
+    state.counters["allocations"] = static_cast<double>(zarn::bench::allocation_count() - before) /
                                     static_cast<double>(state.iterations());
 }
 
@@ -45,19 +40,3 @@ BENCHMARK(BM_MatchPhysicalSize)->Arg(1)->Arg(2)->Arg(8)->Arg(256);
 BENCHMARK(BM_IntegerScale)->Arg(2)->Arg(256);
 
 }  // namespace
-
-// Counting replacements of the global allocation functions.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}

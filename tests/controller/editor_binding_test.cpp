@@ -1,0 +1,443 @@
+// The geometry editor and the display lists on the real Quick Access window (offscreen), with an
+// in-memory configuration file system. Callbacks are raised as the pages raise them.
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "config/config_json.hpp"
+#include "controller_test_support.hpp"
+#include "fakes/config_file_system_fake.hpp"
+#include "quick-access/quick_access_window.hpp"
+#include "ui/editor_binding.hpp"
+#include "ui/quick_access_test_main.hpp"
+#include "ui/window_binding.hpp"
+
+using zarn::AppConfig;
+using zarn::DisplayMetadata;
+using zarn::DisplayRow;
+using zarn::QuickAccessWindow;
+using zarn::ReferenceSource;
+using zarn::StartupSelection;
+using zarn::test::row;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path root_folder() {
+    return fs::path("/data");
+}
+fs::path config_file() {
+    return root_folder() / "ZARN" / "config-v1.json";
+}
+
+void raise(QuickAccessWindow& window, const char* callback) {
+    QVERIFY(QMetaObject::invokeMethod(window.root_window_adapter(), callback));
+}
+
+AppConfig sized_config(ReferenceSource reference) {
+    AppConfig config;
+    config.target_id = "b";
+    config.reference_source = std::move(reference);
+    zarn::SizingRequest sizing;
+    sizing.reference = {
+        {3840, 2160}, zarn::DimensionsMm{597.7, 336.2}, std::nullopt, zarn::Rotation::deg0};
+    sizing.target = {
+        {2560, 1440}, zarn::DimensionsMm{597.7, 336.2}, std::nullopt, zarn::Rotation::deg0};
+    sizing.strategy = zarn::SizingStrategy::rounded_scale;
+    config.sizing = sizing;
+    return config;
+}
+
+QString q(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+}  // namespace
+
+class EditorBindingTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::shared_ptr<QuickAccessWindow> window_;
+    std::shared_ptr<DisplayMetadata> metadata_;
+    std::unique_ptr<zarn::fakes::FakeConfigFileSystem> files_;
+    int calculations_ = 0;
+    int failing_call_ = 0;  // the calculation that fails (1-based), 0 for none
+    int replacements_ = 0;
+    std::vector<DisplayRow> rows_{row("a", "Left"), row("b", "Right")};
+
+    zarn::SizingCalculation counting_calculation() {
+        return [this](const zarn::SizingRequest& request)
+                   -> std::expected<zarn::SizingPlan, zarn::GeometryError> {
+            if (++calculations_ == failing_call_) {
+                return std::unexpected(zarn::GeometryError{"something moved"});
+            }
+            return zarn::calculate_sizing_plan(request);
+        };
+    }
+
+    zarn::EditorServices services() {
+        return {metadata_, [this] { ++replacements_; }, files_.get(), counting_calculation()};
+    }
+
+    void write_config(const AppConfig& config) {
+        files_->folders.insert(root_folder() / "ZARN");
+        files_->files[config_file()] = zarn::config_to_pretty_json(config) + "\n";
+    }
+
+    AppConfig saved_config() {
+        auto loaded = zarn::load_config(*files_, config_file());
+        return loaded ? loaded->config : AppConfig{};
+    }
+
+    QObject* page(const char* slot) {
+        auto* loader = window_->root_window_adapter()->findChild<QObject*>(QLatin1String(slot));
+        return loader != nullptr ? loader->property("item").value<QObject*>() : nullptr;
+    }
+
+    // Target a, manual reference, planner open with a valid 5120 × 2880 reference.
+    void open_manual_plan() {
+        window_->set_reference_index(1);  // candidates: b, then Manual
+        raise(*window_, "reference_display_changed");
+        QVERIFY(window_->get_reference_is_manual());
+        QVERIFY(window_->get_geometry_ready());
+        raise(*window_, "configure_reference_requested");
+        QVERIFY(window_->get_planner_open());
+        window_->set_width_text(QStringLiteral("5120"));
+        window_->set_height_text(QStringLiteral("2880"));
+        window_->set_diagonal_text(QStringLiteral("27"));
+        raise(*window_, "plan_input_edited");
+    }
+
+private slots:
+    void init() {
+        auto created = zarn::new_quick_access_window();
+        QVERIFY(created.has_value());
+        window_ = *created;
+        metadata_ = std::make_shared<DisplayMetadata>();
+        files_ = std::make_unique<zarn::fakes::FakeConfigFileSystem>();
+        files_->folders.insert(root_folder());
+        files_->environment["LOCALAPPDATA"] = root_folder().native();
+        calculations_ = 0;
+        failing_call_ = 0;
+        replacements_ = 0;
+    }
+
+    void cleanup() {
+        window_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void startup_fill_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("no file") << 0;
+        QTest::newRow("rejected file") << 1;
+        QTest::newRow("LOCALAPPDATA missing") << 2;
+        QTest::newRow("saved display reference") << 3;
+        QTest::newRow("saved sizing whose plan fails") << 4;
+    }
+    void startup_fill() {
+        QFETCH(int, kind);
+        if (kind == 1) {
+            files_->folders.insert(root_folder() / "ZARN");
+            files_->files[config_file()] = "{\"version\": 7}";
+        } else if (kind == 2) {
+            files_->environment.clear();
+        } else if (kind == 3) {
+            write_config(sized_config(ReferenceSource::display("a")));
+        } else if (kind == 4) {
+            write_config(sized_config(ReferenceSource::display("a")));
+            failing_call_ = 1;
+        }
+        const StartupSelection selection =
+            zarn::fill_editor_from_config(*window_, *files_, counting_calculation());
+        const bool blocked = kind == 1 || kind == 2;
+        QCOMPARE(window_->get_config_blocked(), blocked);
+        QCOMPARE(window_->get_plan_can_save(), kind == 3);
+        QCOMPARE(window_->get_status_text(), kind == 3
+                                                 ? q("Planned 3840 \u00D7 2160 \u00B7 Preview only")
+                                                 : q(zarn::kIdleStatusText));
+        if (kind <= 2) {
+            QCOMPARE(selection, StartupSelection{});
+            QCOMPARE(window_->get_plan_size_text(), q("Enter display measurements"));
+            QCOMPARE(window_->get_has_saved_geometry(), false);
+        }
+        if (kind == 0) {
+            QCOMPARE(window_->get_plan_message(), QString());
+        } else if (kind == 1) {
+            QVERIFY(window_->get_plan_message().contains(q(" and was left unchanged")));
+        } else if (kind == 2) {
+            QCOMPARE(window_->get_plan_message(), q("LOCALAPPDATA is not available"));
+        } else {
+            QCOMPARE(selection.saved_target_id, std::optional<std::string>("b"));
+            QCOMPARE(selection.saved_reference, std::optional(ReferenceSource::display("a")));
+            QVERIFY(selection.revalidate_geometry);
+            QCOMPARE(window_->get_width_text(), q("3840"));
+            QCOMPARE(window_->get_height_text(), q("2160"));
+            QCOMPARE(window_->get_diagonal_text(), q("27.0"));
+            QCOMPARE(window_->get_aspect_ratio_index(), 0);
+            QCOMPARE(window_->get_sizing_strategy_index(), 1);
+        }
+        if (kind == 3) {
+            QCOMPARE(window_->get_has_saved_geometry(), true);
+            QCOMPARE(window_->get_virtual_size_text(), q("3840 \u00D7 2160"));
+            QCOMPARE(window_->get_virtual_refresh_text(), q("Planned \u00B7 240 Hz"));
+            QCOMPARE(window_->get_plan_message(), QString());
+        } else if (kind == 4) {
+            QCOMPARE(window_->get_has_saved_geometry(), false);
+            QCOMPARE(window_->get_virtual_size_text(), q("3840 \u00D7 2160"));
+            QCOMPARE(window_->get_virtual_refresh_text(), q("Driver \u00B7 240 Hz"));
+            QCOMPARE(window_->get_plan_message(), q("something moved"));
+        }
+    }
+
+    void save_success() {
+        AppConfig before;
+        before.target_id = "old";
+        write_config(before);
+        zarn::install_editor_handlers(window_, services());
+        QVERIFY(zarn::apply_displays(*window_, *metadata_, rows_, {}));
+        open_manual_plan();
+        QCOMPARE(replacements_, 1);
+        QCOMPARE(window_->get_plan_size_text(), q("5120 \u00D7 2880"));
+        QCOMPARE(window_->get_plan_scale_text(), q("Scale 1.33\u00D7 \u00D7 1.33\u00D7"));
+        QVERIFY(window_->get_plan_can_save());
+        QCOMPARE(window_->get_has_saved_geometry(), false);  // an edit publishes nothing
+
+        raise(*window_, "save_plan_requested");
+        const AppConfig config = saved_config();
+        QCOMPARE(config.version, 1u);
+        QCOMPARE(config.target_id, std::optional<std::string>("a"));
+        QCOMPARE(config.reference_source, std::optional(ReferenceSource::manual()));
+        QVERIFY(config.sizing.has_value());
+        QCOMPARE(config.sizing->alignment, 2u);
+        QCOMPARE(config.sizing->preferred_refresh_millihz, std::optional<std::uint32_t>(240000));
+        QCOMPARE(window_->get_planner_open(), false);
+        QCOMPARE(window_->get_has_saved_geometry(), true);
+        QCOMPARE(window_->get_virtual_size_text(), q("5120 \u00D7 2880"));
+        QCOMPARE(window_->get_virtual_refresh_text(), q("Planned \u00B7 240 Hz"));
+        QCOMPARE(window_->get_status_text(), q("Planned 5120 \u00D7 2880 \u00B7 Preview only"));
+        QCOMPARE(replacements_, 2);
+        QVERIFY(page("main_page_slot") != nullptr);
+    }
+
+    void save_failures_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("invalid on the planner") << 0;
+        QTest::newRow("invalid on the main page") << 1;
+        QTest::newRow("folder cannot be created") << 2;
+        QTest::newRow("load warning blocks for the run") << 3;
+        QTest::newRow("save_config failure does not block") << 4;
+        QTest::newRow("second calculation fails") << 5;
+    }
+    void save_failures() {
+        QFETCH(int, kind);
+        zarn::install_editor_handlers(window_, services());
+        QVERIFY(zarn::apply_displays(*window_, *metadata_, rows_, {}));
+        open_manual_plan();
+        const QString status_before = window_->get_status_text();
+        if (kind == 0 || kind == 1) {
+            window_->set_width_text(QStringLiteral("19 20"));
+            if (kind == 1) {
+                raise(*window_, "back_requested");
+                QCOMPARE(window_->get_planner_open(), false);
+                raise(*window_, "calculate_geometry_requested");
+                QCOMPARE(window_->get_status_text(), q("Geometry calculation needs attention"));
+                QCOMPARE(window_->get_status_detail(),
+                         q("Reference width must be a positive whole number"));
+            } else {
+                raise(*window_, "save_plan_requested");
+                QCOMPARE(window_->get_status_text(), status_before);
+                QCOMPARE(window_->get_status_detail(), QString());
+                QCOMPARE(window_->get_plan_message(),
+                         q("Reference width must be a positive whole number"));
+                QCOMPARE(window_->get_plan_size_text(), q("Check the values"));
+            }
+            QVERIFY(files_->log.empty());
+            return;
+        }
+        if (kind == 2) {
+            files_->create_directory_failure =
+                zarn::fakes::FakeConfigFileSystem::error(zarn::FileError::Kind::other, "denied");
+            raise(*window_, "save_plan_requested");
+            QVERIFY(window_->get_planner_open());
+            QVERIFY(window_->get_plan_message().startsWith(q("could not create ")));
+            QVERIFY(window_->get_plan_savable());
+            QVERIFY(window_->get_plan_can_save());
+            QCOMPARE(window_->get_config_blocked(), false);
+        } else if (kind == 3) {
+            files_->folders.insert(root_folder() / "ZARN");
+            files_->files[config_file()] = "[1, 2]";
+            raise(*window_, "save_plan_requested");
+            QVERIFY(window_->get_plan_message().contains(q(" and was left unchanged")));
+            QCOMPARE(window_->get_config_blocked(), true);
+            QCOMPARE(window_->get_plan_can_save(), false);
+            QCOMPARE(files_->files[config_file()], std::string("[1, 2]"));
+            write_config(AppConfig{});  // repaired: still blocked for this run
+            raise(*window_, "plan_input_edited");
+            QCOMPARE(window_->get_plan_message(), QString());
+            QCOMPARE(window_->get_plan_can_save(), false);
+            raise(*window_, "save_plan_requested");
+            QCOMPARE(saved_config(), AppConfig{});
+            QVERIFY(window_->get_planner_open());
+        } else if (kind == 4) {
+            files_->replace_failure =
+                zarn::fakes::FakeConfigFileSystem::error(zarn::FileError::Kind::other, "busy");
+            write_config(AppConfig{});
+            raise(*window_, "save_plan_requested");
+            QVERIFY(window_->get_plan_message().startsWith(q("could not atomically replace ")));
+            QCOMPARE(window_->get_config_blocked(), false);
+            QVERIFY(window_->get_plan_can_save());
+            QVERIFY(window_->get_planner_open());
+        } else if (kind == 5) {
+            failing_call_ = calculations_ + 2;  // the refresh passes, the one after saving fails
+            raise(*window_, "save_plan_requested");
+            QCOMPARE(window_->get_plan_message(),
+                     q("validated geometry request became invalid: something moved"));
+            QVERIFY(window_->get_planner_open());
+            QCOMPARE(window_->get_has_saved_geometry(), false);
+            QCOMPARE(window_->get_virtual_size_text(), q("3840 \u00D7 2160"));
+            QVERIFY(saved_config().sizing.has_value());
+        }
+        QCOMPARE(replacements_, 1);  // only the planner's opening
+        QCOMPARE(window_->get_status_text(), status_before);
+    }
+
+    void handlers_write_their_properties() {
+        zarn::install_editor_handlers(window_, services());
+        std::vector<DisplayRow> rows{row("a", "A"), row("b", "B"), row("c", "C")};
+        QVERIFY(zarn::apply_displays(*window_, *metadata_, rows, {}));
+        QCOMPARE(window_->get_reference_ids(), (QStringList{"b", "c"}));
+        QCOMPARE(window_->get_reference_index(), 0);
+        QVERIFY(window_->get_geometry_ready());
+
+        // Target changes to the reference: the list is rebuilt without it.
+        window_->set_selected_display_index(1);
+        raise(*window_, "target_display_changed");
+        QCOMPARE(window_->get_reference_ids(), (QStringList{"a", "c"}));
+        QCOMPARE(window_->get_reference_names(), (QStringList{"A", "C", "Manual"}));
+        QCOMPARE(window_->get_reference_index(), 0);
+
+        // Completion only on edits.
+        window_->set_width_text(QStringLiteral("19"));
+        window_->set_height_text(QStringLiteral("72"));
+        raise(*window_, "reference_display_changed");
+        QCOMPARE(window_->get_width_suggestion(), QString());
+        raise(*window_, "plan_input_edited");
+        QCOMPARE(window_->get_width_suggestion(), q("1920"));
+        QCOMPARE(window_->get_width_completion(), q("20"));
+        QCOMPARE(window_->get_height_suggestion(), q("720"));
+        QCOMPARE(window_->get_height_completion(), q("0"));
+        // A display reference plans at once.
+        QCOMPARE(window_->get_plan_size_text(), q("3840 \u00D7 2160"));
+        const int after_edit = calculations_;
+
+        // Strategy: nothing on the main page; on the planner twice (its list raises both).
+        window_->set_sizing_strategy_index(2);
+        raise(*window_, "sizing_strategy_changed");
+        QCOMPARE(calculations_, after_edit);
+        window_->set_reference_index(2);  // Manual
+        raise(*window_, "reference_display_changed");
+        raise(*window_, "configure_reference_requested");
+        window_->set_width_text(QStringLiteral("5120"));
+        window_->set_height_text(QStringLiteral("2880"));
+        window_->set_diagonal_text(QStringLiteral("27"));
+        raise(*window_, "plan_input_edited");
+        const int before_strategy = calculations_;
+        window_->set_sizing_strategy_index(1);
+        raise(*window_, "sizing_strategy_changed");
+        raise(*window_, "plan_input_edited");
+        QCOMPARE(calculations_, before_strategy + 2);
+
+        raise(*window_, "back_requested");
+        QCOMPARE(window_->get_planner_open(), false);
+        QCOMPARE(replacements_, 2);
+        QCOMPARE(window_->get_has_saved_geometry(), false);
+    }
+
+    void handlers_do_nothing_off_thread_or_without_window() {
+        const zarn::EditorHandlers handlers = zarn::make_editor_handlers(window_, services());
+        QVERIFY(zarn::apply_displays(*window_, *metadata_, rows_, {}));
+        window_->set_width_text(QStringLiteral("19"));
+        std::thread other([&handlers] {
+            handlers.plan_input_edited();
+            handlers.configure_reference_requested();
+            handlers.back_requested();
+        });
+        other.join();
+        QCOMPARE(window_->get_width_suggestion(), QString());
+        QCOMPARE(window_->get_planner_open(), false);
+        QCOMPARE(replacements_, 0);
+
+        window_.reset();
+        handlers.plan_input_edited();
+        handlers.save_plan_requested();
+        handlers.back_requested();
+        QCOMPARE(calculations_, 0);
+        QCOMPARE(replacements_, 0);
+        QVERIFY(metadata_->try_lock().has_value());
+    }
+
+    void same_rows_twice_change_nothing() {
+        zarn::install_editor_handlers(window_, services());
+        std::vector<DisplayRow> rows{row("a", "A"), row("b", "B"), row("c", "C")};
+        QVERIFY(zarn::apply_displays(*window_, *metadata_, rows, {}));
+        window_->set_selected_display_index(2);
+        raise(*window_, "target_display_changed");
+        window_->set_reference_index(1);
+        raise(*window_, "reference_display_changed");
+
+        QQuickWindow* root = window_->root_window_adapter();
+        root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(root));
+        auto* list = root->findChild<QQuickItem*>(QStringLiteral("target_display_list"));
+        QVERIFY(list != nullptr);
+        QVERIFY(QMetaObject::invokeMethod(list, "show_popup"));
+        auto* popup = list->property("open_popup").value<QObject*>();
+        QVERIFY(popup != nullptr);
+        auto* content = popup->property("contentItem").value<QQuickItem*>();
+        QVERIFY(content != nullptr);
+        QList<QPointer<QQuickItem>> before;
+        const std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+            for (QQuickItem* child : item->childItems()) {
+                before.append(child);
+                collect(child);
+            }
+        };
+        collect(content);
+        QVERIFY(before.size() > 3);
+
+        std::vector<std::unique_ptr<QSignalSpy>> spies;
+        for (const char* name :
+             {"display_names", "display_labels", "display_ids", "display_widths", "display_heights",
+              "selected_display_index", "reference_names", "reference_labels", "reference_ids",
+              "reference_index", "reference_is_manual", "geometry_ready"}) {
+            const QByteArray signal = QByteArray("2") + name + "Changed()";
+            spies.push_back(std::make_unique<QSignalSpy>(root, signal.constData()));
+            QVERIFY(spies.back()->isValid());
+        }
+        QVERIFY(zarn::apply_displays(*window_, *metadata_, rows, {}));
+        QCoreApplication::processEvents();
+        for (const auto& spy : spies) {
+            QCOMPARE(spy->count(), 0);
+        }
+        QCOMPARE(window_->get_selected_display_index(), 2);
+        QCOMPARE(window_->get_reference_index(), 1);
+        QCOMPARE(list->property("open_popup").value<QObject*>(), popup);
+        for (const auto& item : before) {
+            QVERIFY(!item.isNull());
+        }
+        auto guard = metadata_->try_lock();
+        QVERIFY(guard.has_value());
+        QCOMPARE(guard->rows().size(), std::size_t{3});
+    }
+};
+
+ZARN_QUICK_ACCESS_TEST_MAIN(EditorBindingTest)
+#include "editor_binding_test.moc"

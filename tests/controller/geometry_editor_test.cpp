@@ -251,6 +251,29 @@ TEST(SizingRequest, ManualReference) {
         std::holds_alternative<EditorRequest::Ready>(build_sizing_request(state, rows).value));
 }
 
+// Out-of-range diagonals parse (to infinity and zero) and the plan rejects them with its own
+// message, which the plan box shows.
+TEST(PlanBox, OutOfRangeDiagonalFailsInThePlan) {
+    const std::vector<DisplayRow> rows{row("a")};
+    for (const char* diagonal : {"1e400", "1e-400", "-inf", "nan"}) {
+        WindowState state = manual_ready(rows);
+        state.diagonal_text = diagonal;
+        const auto plan = calculate_sizing_plan(ready(build_sizing_request(state, rows)));
+        ASSERT_FALSE(plan) << diagonal;
+        refresh_plan_editor(state, rows, kCalculate);
+        EXPECT_EQ(state.plan_size_text, "Check the values") << diagonal;
+        EXPECT_EQ(state.plan_scale_text, "") << diagonal;
+        EXPECT_EQ(state.plan_message, plan.error().message) << diagonal;
+        EXPECT_FALSE(state.plan_savable) << diagonal;
+    }
+    WindowState incomplete = manual_ready(rows);
+    incomplete.diagonal_text = "\u3000";
+    refresh_plan_editor(incomplete, rows, kCalculate);
+    EXPECT_EQ(incomplete.plan_size_text, "Enter display measurements");
+    EXPECT_EQ(incomplete.plan_scale_text, "Enter pixels, diagonal inches, and aspect ratio");
+    EXPECT_EQ(incomplete.plan_message, "");
+}
+
 TEST(SizingRequest, DisplayReference) {
     std::vector<DisplayRow> rows{row("a"), row("b", "B", 2560, 1440)};
     rows[1].rotation = Rotation::deg90;

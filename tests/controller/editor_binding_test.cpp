@@ -361,6 +361,34 @@ private slots:
         QCOMPARE(window_->get_has_saved_geometry(), false);
     }
 
+    // An edit that leaves the plan box as it was writes nothing: no property passes through an
+    // intermediate value (the message is not cleared and set again).
+    void repeated_edit_changes_nothing() {
+        zarn::install_editor_handlers(window_, services());
+        QVERIFY(zarn::apply_displays(*window_, *metadata_, rows_, {}));
+        open_manual_plan();
+        window_->set_width_text(QStringLiteral("19x"));
+        raise(*window_, "plan_input_edited");
+        QCOMPARE(window_->get_plan_message(), q("Reference width must be a positive whole number"));
+        QQuickWindow* root = window_->root_window_adapter();
+        std::vector<std::unique_ptr<QSignalSpy>> spies;
+        for (const char* name :
+             {"plan_message", "plan_size_text", "plan_scale_text", "plan_savable",
+              "width_suggestion", "width_completion", "status_text", "reference_index"}) {
+            const QByteArray signal = QByteArray("2") + name + "Changed()";
+            spies.push_back(std::make_unique<QSignalSpy>(root, signal.constData()));
+            QVERIFY(spies.back()->isValid());
+        }
+        raise(*window_, "plan_input_edited");
+        for (const auto& spy : spies) {
+            QCOMPARE(spy->count(), 0);
+        }
+        window_->set_width_text(QStringLiteral("5120"));
+        raise(*window_, "plan_input_edited");
+        QCOMPARE(spies[0]->count(), 1);  // the message went once, straight to empty
+        QCOMPARE(window_->get_plan_message(), QString());
+    }
+
     void handlers_do_nothing_off_thread_or_without_window() {
         const zarn::EditorHandlers handlers = zarn::make_editor_handlers(window_, services());
         QVERIFY(zarn::apply_displays(*window_, *metadata_, rows_, {}));

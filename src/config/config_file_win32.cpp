@@ -9,41 +9,41 @@
 #include "common/unique_handle_win32.hpp"
 #include "common/win32_text.hpp"
 #include "config/config_file.hpp"
+#include "config/config_file_win32.hpp"
 
 namespace zarn {
+
+FileError::Kind file_error_kind(std::uint32_t win32_code) noexcept {
+    switch (win32_code) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME:
+            return FileError::Kind::not_found;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return FileError::Kind::already_exists;
+        // Without a backup name, both leave the configuration path without its file and the new
+        // bytes only in the replacement file (1177 keeps the old file under another name).
+        case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
+        case ERROR_UNABLE_TO_MOVE_REPLACEMENT_2:
+            return FileError::Kind::replacement_not_moved;
+        default:
+            return FileError::Kind::other;
+    }
+}
+
 namespace {
-
-// "Does not exist": file not found, path not found, invalid drive, network path not found and
-// network name not found.
-bool is_not_found(DWORD code) {
-    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
-           code == ERROR_INVALID_DRIVE || code == ERROR_BAD_NETPATH || code == ERROR_BAD_NET_NAME;
-}
-
-FileError::Kind kind_of(DWORD code) {
-    if (is_not_found(code)) {
-        return FileError::Kind::not_found;
-    }
-    if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) {
-        return FileError::Kind::already_exists;
-    }
-    return FileError::Kind::other;
-}
 
 // A failing file operation: the system's message and " (os error N)".
 FileError file_error(DWORD code) {
-    return FileError{kind_of(code), win32_os_error_text(code)};
+    return FileError{file_error_kind(code), win32_os_error_text(code)};
 }
 
 // A failing replace or move: the system's message and the HRESULT in parentheses.
 FileError replace_error(DWORD code) {
-    FileError error{kind_of(code), system_error_from_win32(code).display()};
-    // Without a backup name, both leave the configuration path without its file and the new
-    // bytes only in the replacement file (1177 keeps the old file under another name).
-    if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT || code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
-        error.kind = FileError::Kind::replacement_not_moved;
-    }
-    return error;
+    return FileError{file_error_kind(code), system_error_from_win32(code).display()};
 }
 
 // Wine's ReplaceFileW fails on relative paths; the full path names the same file on Windows.

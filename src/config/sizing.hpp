@@ -97,7 +97,9 @@ struct GeometryError {
     const DisplayGeometry& geometry);
 
 // The smallest size with exactly the target's reduced aspect ratio whose width is not below
-// `wanted_width` and whose sides are multiples of `alignment`.
+// `wanted_width` and whose sides are multiples of `alignment`. A wanted width within 1e-6 of a
+// whole number is first taken as that number, so 1920.0000005 and 1919.9999995 both ask for
+// 1920 (and the width may thus be a millionth below the wanted one).
 [[nodiscard]] std::expected<std::pair<std::uint32_t, std::uint32_t>, GeometryError>
 aligned_aspect_size(double wanted_width, std::uint32_t target_width, std::uint32_t target_height,
                     std::uint32_t alignment);

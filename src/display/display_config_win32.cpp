@@ -9,6 +9,7 @@
 #include "common/unique_handle_win32.hpp"
 #include "common/win32_text.hpp"
 #include "display/display_enumeration.hpp"
+#include "display/display_structs_win32.hpp"
 #include "display/display_win32.hpp"
 
 namespace zarn {
@@ -45,35 +46,6 @@ std::u16string whole_array(const WCHAR (&units)[N]) {
     return std::u16string(reinterpret_cast<const char16_t*>(units), N);
 }
 
-DisplayPath from_path(const DISPLAYCONFIG_PATH_INFO& path) {
-    DisplayPath out;
-    out.source.adapter_id = from_luid(path.sourceInfo.adapterId);
-    out.source.id = path.sourceInfo.id;
-    out.source.mode_index = path.sourceInfo.modeInfoIdx;
-    out.target.adapter_id = from_luid(path.targetInfo.adapterId);
-    out.target.id = path.targetInfo.id;
-    out.target.mode_index = path.targetInfo.modeInfoIdx;
-    out.target.rotation = static_cast<std::uint32_t>(path.targetInfo.rotation);
-    out.target.refresh_numerator = path.targetInfo.refreshRate.Numerator;
-    out.target.refresh_denominator = path.targetInfo.refreshRate.Denominator;
-    return out;
-}
-
-DisplayModeInfo from_mode(const DISPLAYCONFIG_MODE_INFO& mode) {
-    DisplayModeInfo out;
-    out.info_type = static_cast<std::uint32_t>(mode.infoType);
-    if (mode.infoType == DISPLAYCONFIG_MODE_INFO_TYPE_SOURCE) {
-        out.source_width = mode.sourceMode.width;
-        out.source_height = mode.sourceMode.height;
-        out.position_x = mode.sourceMode.position.x;
-        out.position_y = mode.sourceMode.position.y;
-    } else if (mode.infoType == DISPLAYCONFIG_MODE_INFO_TYPE_TARGET) {
-        out.active_cx = mode.targetMode.targetVideoSignalInfo.activeSize.cx;
-        out.active_cy = mode.targetMode.targetVideoSignalInfo.activeSize.cy;
-    }
-    return out;
-}
-
 template <class Request>
 Request device_info_request(DISPLAYCONFIG_DEVICE_INFO_TYPE type, const DisplayAdapterId& adapter,
                             std::uint32_t id) {
@@ -99,6 +71,35 @@ struct DeviceInfoListTraits {
 using UniqueDeviceInfoList = UniqueWin32<DeviceInfoListTraits>;
 
 }  // namespace
+
+DisplayPath display_path_from(const DISPLAYCONFIG_PATH_INFO& path) noexcept {
+    DisplayPath out;
+    out.source.adapter_id = from_luid(path.sourceInfo.adapterId);
+    out.source.id = path.sourceInfo.id;
+    out.source.mode_index = path.sourceInfo.modeInfoIdx;
+    out.target.adapter_id = from_luid(path.targetInfo.adapterId);
+    out.target.id = path.targetInfo.id;
+    out.target.mode_index = path.targetInfo.modeInfoIdx;
+    out.target.rotation = static_cast<std::uint32_t>(path.targetInfo.rotation);
+    out.target.refresh_numerator = path.targetInfo.refreshRate.Numerator;
+    out.target.refresh_denominator = path.targetInfo.refreshRate.Denominator;
+    return out;
+}
+
+DisplayModeInfo display_mode_info_from(const DISPLAYCONFIG_MODE_INFO& mode) noexcept {
+    DisplayModeInfo out;
+    out.info_type = static_cast<std::uint32_t>(mode.infoType);
+    if (mode.infoType == DISPLAYCONFIG_MODE_INFO_TYPE_SOURCE) {
+        out.source_width = mode.sourceMode.width;
+        out.source_height = mode.sourceMode.height;
+        out.position_x = mode.sourceMode.position.x;
+        out.position_y = mode.sourceMode.position.y;
+    } else if (mode.infoType == DISPLAYCONFIG_MODE_INFO_TYPE_TARGET) {
+        out.active_cx = mode.targetMode.targetVideoSignalInfo.activeSize.cx;
+        out.active_cy = mode.targetMode.targetVideoSignalInfo.activeSize.cy;
+    }
+    return out;
+}
 
 std::uint32_t Win32DisplayConfig::buffer_sizes(std::uint32_t& path_count,
                                                std::uint32_t& mode_count) {
@@ -126,11 +127,11 @@ DisplayConfigQuery Win32DisplayConfig::query(std::uint32_t path_count, std::uint
     if (result == ERROR_SUCCESS) {
         out.paths.reserve(path_count);
         for (std::uint32_t i = 0; i < path_count; ++i) {
-            out.paths.push_back(from_path(paths[i]));
+            out.paths.push_back(display_path_from(paths[i]));
         }
         out.modes.reserve(mode_count);
         for (std::uint32_t i = 0; i < mode_count; ++i) {
-            out.modes.push_back(from_mode(modes[i]));
+            out.modes.push_back(display_mode_info_from(modes[i]));
         }
     }
     return out;

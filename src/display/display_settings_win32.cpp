@@ -5,6 +5,7 @@
 
 #include "common/win32_text.hpp"
 #include "display/display_modes.hpp"
+#include "display/display_structs_win32.hpp"
 #include "display/display_win32.hpp"
 
 namespace zarn {
@@ -20,15 +21,7 @@ static_assert(kCdsUpdateRegistry == CDS_UPDATEREGISTRY && kCdsFullscreen == CDS_
 
 }  // namespace
 
-std::optional<DisplayModeRecord> Win32DisplaySettings::enum_mode(std::string_view device,
-                                                                 std::uint32_t index) {
-    const std::wstring name = to_wide(device);
-    DEVMODEW mode{};
-    mode.dmSize = sizeof(DEVMODEW);
-    mode.dmDriverExtra = 0;
-    if (!::EnumDisplaySettingsExW(name.c_str(), index, &mode, 0)) {
-        return std::nullopt;
-    }
+DisplayModeRecord mode_record_from(const DEVMODEW& mode) noexcept {
     DisplayModeRecord record;
     record.width = mode.dmPelsWidth;
     record.height = mode.dmPelsHeight;
@@ -40,6 +33,32 @@ std::optional<DisplayModeRecord> Win32DisplaySettings::enum_mode(std::string_vie
     return record;
 }
 
+DEVMODEW devmode_from(const DisplayModeRecord& record) noexcept {
+    DEVMODEW mode{};
+    std::memcpy(&mode, record.system_record.data(), sizeof(DEVMODEW));
+    mode.dmSize = sizeof(DEVMODEW);
+    mode.dmDriverExtra = 0;
+    mode.dmPelsWidth = record.width;
+    mode.dmPelsHeight = record.height;
+    mode.dmDisplayFrequency = record.frequency;
+    mode.dmPosition.x = record.position_x;
+    mode.dmPosition.y = record.position_y;
+    mode.dmFields = record.fields;
+    return mode;
+}
+
+std::optional<DisplayModeRecord> Win32DisplaySettings::enum_mode(std::string_view device,
+                                                                 std::uint32_t index) {
+    const std::wstring name = to_wide(device);
+    DEVMODEW mode{};
+    mode.dmSize = sizeof(DEVMODEW);
+    mode.dmDriverExtra = 0;
+    if (!::EnumDisplaySettingsExW(name.c_str(), index, &mode, 0)) {
+        return std::nullopt;
+    }
+    return mode_record_from(mode);
+}
+
 std::int32_t Win32DisplaySettings::change(std::optional<std::string_view> device,
                                           const DisplayModeRecord* record, std::uint32_t flags) {
     std::wstring name;
@@ -48,15 +67,7 @@ std::int32_t Win32DisplaySettings::change(std::optional<std::string_view> device
     }
     DEVMODEW mode{};
     if (record != nullptr) {
-        std::memcpy(&mode, record->system_record.data(), sizeof(DEVMODEW));
-        mode.dmSize = sizeof(DEVMODEW);
-        mode.dmDriverExtra = 0;
-        mode.dmPelsWidth = record->width;
-        mode.dmPelsHeight = record->height;
-        mode.dmDisplayFrequency = record->frequency;
-        mode.dmPosition.x = record->position_x;
-        mode.dmPosition.y = record->position_y;
-        mode.dmFields = record->fields;
+        mode = devmode_from(*record);
     }
     return ::ChangeDisplaySettingsExW(device ? name.c_str() : nullptr,
                                       record != nullptr ? &mode : nullptr, nullptr, flags, nullptr);

@@ -8,8 +8,28 @@
 
 namespace zarn {
 
-std::expected<void, SystemError> make_process_dpi_aware() {
-    if (!::SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2)) {
+namespace {
+
+using SetProcessDpiAwarenessContextFunction = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
+
+}  // namespace
+
+std::expected<void, SystemError> make_process_dpi_aware(const char* function_name) {
+    // Resolved at run time: a Windows without the function still starts and reports this
+    // step's error (GetProcAddress leaves ERROR_PROC_NOT_FOUND).
+    HMODULE user32 = ::GetModuleHandleW(L"user32.dll");
+    if (user32 == nullptr) {
+        user32 = ::LoadLibraryExW(L"user32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    }
+    if (user32 == nullptr) {
+        return std::unexpected(last_system_error());
+    }
+    const auto set_context = reinterpret_cast<SetProcessDpiAwarenessContextFunction>(
+        reinterpret_cast<void*>(::GetProcAddress(user32, function_name)));
+    if (set_context == nullptr) {
+        return std::unexpected(last_system_error());
+    }
+    if (!set_context(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2)) {
         return std::unexpected(last_system_error());
     }
     return {};
@@ -17,7 +37,7 @@ std::expected<void, SystemError> make_process_dpi_aware() {
 
 ConsoleServices win32_console_services() {
     ConsoleServices services;
-    services.make_dpi_aware = make_process_dpi_aware;
+    services.make_dpi_aware = [] { return make_process_dpi_aware(); };
     services.enumerate_displays = [] { return enumerate_displays(); };
     services.config_files = &default_config_file_system();
     services.signal_shutdown = signal_shutdown;

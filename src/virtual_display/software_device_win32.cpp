@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <cstddef>
 #include <string>
 
 #include "common/system_error_win32.hpp"
@@ -10,25 +9,6 @@
 
 namespace zarn {
 namespace {
-
-// Declarations of the software-device API, from its documented layout.
-struct SoftwareDeviceCreateInfo {
-    ULONG cbSize;
-    PCWSTR pszInstanceId;
-    PCWSTR pszzHardwareIds;
-    PCWSTR pszzCompatibleIds;
-    const GUID* pContainerId;
-    ULONG CapabilityFlags;
-    PCWSTR pszDeviceDescription;
-    PCWSTR pszDeviceLocation;
-    const SECURITY_DESCRIPTOR* pSecurityDescriptor;
-};
-static_assert(sizeof(SoftwareDeviceCreateInfo) == 72);
-static_assert(offsetof(SoftwareDeviceCreateInfo, pszInstanceId) == 8);
-static_assert(offsetof(SoftwareDeviceCreateInfo, pContainerId) == 32);
-static_assert(offsetof(SoftwareDeviceCreateInfo, CapabilityFlags) == 40);
-static_assert(offsetof(SoftwareDeviceCreateInfo, pszDeviceDescription) == 48);
-static_assert(offsetof(SoftwareDeviceCreateInfo, pSecurityDescriptor) == 64);
 
 struct SoftwareDeviceTag;
 using HSoftwareDevice = SoftwareDeviceTag*;
@@ -90,23 +70,8 @@ public:
         if (create_ == nullptr) {
             return std::unexpected(missing_);
         }
-        const GUID container{
-            info.container_id.data1,
-            info.container_id.data2,
-            info.container_id.data3,
-            {info.container_id.data4[0], info.container_id.data4[1], info.container_id.data4[2],
-             info.container_id.data4[3], info.container_id.data4[4], info.container_id.data4[5],
-             info.container_id.data4[6], info.container_id.data4[7]}};
-        SoftwareDeviceCreateInfo create_info{};
-        create_info.cbSize = sizeof(SoftwareDeviceCreateInfo);
-        create_info.pszInstanceId = wide(info.instance_id);
-        create_info.pszzHardwareIds = wide(info.hardware_ids);
-        create_info.pszzCompatibleIds = nullptr;
-        create_info.pContainerId = &container;
-        create_info.CapabilityFlags = info.capability_flags;
-        create_info.pszDeviceDescription = wide(info.description);
-        create_info.pszDeviceLocation = wide(info.location);
-        create_info.pSecurityDescriptor = nullptr;
+        const GUID container = guid_from(info.container_id);
+        const SoftwareDeviceCreateInfo create_info = software_device_create_info(info, container);
 
         HSoftwareDevice device = nullptr;
         const HRESULT result =
@@ -135,6 +100,29 @@ private:
 };
 
 }  // namespace
+
+GUID guid_from(const DeviceGuid& id) noexcept {
+    return GUID{id.data1,
+                id.data2,
+                id.data3,
+                {id.data4[0], id.data4[1], id.data4[2], id.data4[3], id.data4[4], id.data4[5],
+                 id.data4[6], id.data4[7]}};
+}
+
+SoftwareDeviceCreateInfo software_device_create_info(const SoftwareDeviceInfo& info,
+                                                     const GUID& container) noexcept {
+    SoftwareDeviceCreateInfo create_info{};
+    create_info.cbSize = sizeof(SoftwareDeviceCreateInfo);
+    create_info.pszInstanceId = wide(info.instance_id);
+    create_info.pszzHardwareIds = wide(info.hardware_ids);
+    create_info.pszzCompatibleIds = nullptr;
+    create_info.pContainerId = &container;
+    create_info.CapabilityFlags = info.capability_flags;
+    create_info.pszDeviceDescription = wide(info.description);
+    create_info.pszDeviceLocation = wide(info.location);
+    create_info.pSecurityDescriptor = nullptr;
+    return create_info;
+}
 
 SoftwareDeviceApi& system_software_device() {
     static Win32SoftwareDevice api;

@@ -11,6 +11,7 @@
 
 #include "common/unique_handle_win32.hpp"
 #include "config/config_file.hpp"
+#include "config/config_file_win32.hpp"
 #include "config/config_json.hpp"
 #include "temp_folder.hpp"
 
@@ -86,6 +87,36 @@ TEST_F(Win32ConfigFileTest, FailedReplaceKeepsTheOldFileAndRemovesTheTemporaryOn
     for (const auto& entry : fs::directory_iterator(file.parent_path())) {
         EXPECT_FALSE(entry.path().filename().string().starts_with(".config-v1.json."))
             << entry.path();
+    }
+}
+
+// The kind decides what the save does next: replacement_not_moved keeps the temporary file,
+// which then holds the only copy of the new configuration.
+TEST(Win32FileErrorKind, MapsEachWin32CodeToItsKind) {
+    using Kind = FileError::Kind;
+    const struct {
+        std::uint32_t code;
+        Kind kind;
+    } cases[] = {
+        {2, Kind::not_found},
+        {3, Kind::not_found},
+        {15, Kind::not_found},
+        {53, Kind::not_found},
+        {67, Kind::not_found},
+        {80, Kind::already_exists},
+        {183, Kind::already_exists},
+        {1176, Kind::replacement_not_moved},
+        {1177, Kind::replacement_not_moved},
+        {5, Kind::other},
+        {0, Kind::other},
+        {32, Kind::other},
+        {1175, Kind::other},
+        {1178, Kind::other},
+        {267, Kind::other},
+        {0xFFFFFFFF, Kind::other},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(file_error_kind(c.code), c.kind) << c.code;
     }
 }
 

@@ -259,9 +259,25 @@ TEST(SizingPlan, PreferredRefreshIsCopiedOrLeftAbsent) {
     EXPECT_EQ(present->preferred_refresh_millihz, 60000u);
 }
 
+// The plan depends on its request alone: the same request after another one in between gives
+// the same plan, field for field.
 TEST(SizingPlan, SameRequestGivesSamePlan) {
     const SizingRequest r = request(kUhd27, kQhd, rounded_scale);
-    EXPECT_EQ(calculate_sizing_plan(r), calculate_sizing_plan(r));
+    const auto first = calculate_sizing_plan(r);
+    ASSERT_TRUE(first.has_value());
+    const auto other = calculate_sizing_plan(request(kQhd, kUhd27, integer_scale));
+    ASSERT_TRUE(other.has_value());
+    ASSERT_NE(other, first);
+    const auto again = calculate_sizing_plan(r);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->virtual_width, 3840u);
+    EXPECT_EQ(again->virtual_height, 2160u);
+    EXPECT_EQ(again->target_width, 2560u);
+    EXPECT_EQ(again->target_height, 1440u);
+    EXPECT_EQ(again->scale_x, 1.5);
+    EXPECT_EQ(again->scale_y, 1.5);
+    EXPECT_EQ(again->preferred_refresh_millihz, first->preferred_refresh_millihz);
+    EXPECT_EQ(again, first);
 }
 
 TEST(PhysicalSize, RotationSwapsTheSidesAsDisplayed) {

@@ -179,6 +179,21 @@ TEST_F(DisplaySavedTopology, StagesEachChangedDisplayThenAppliesOnce) {
     EXPECT_EQ(apply_all.flags, 0u);
 }
 
+// The fractions are compared as they stand: 60/1 saved against 60000/1000 now is staged again,
+// at the same whole-hertz rate.
+TEST_F(DisplaySavedTopology, RefreshThatDiffersOnlyInItsDenominatorIsStaged) {
+    auto saved = current();
+    saved[1].refresh_numerator = 60;
+    saved[1].refresh_denominator = 1;
+    ASSERT_TRUE(apply(saved).has_value());
+    ASSERT_EQ(settings.changes.size(), 2u);
+    EXPECT_EQ(settings.changes[0].device, device(2));
+    ASSERT_TRUE(settings.changes[0].record.has_value());
+    EXPECT_EQ(settings.changes[0].record->system_record[0], 23);  // 1920x1080 at 60 Hz
+    EXPECT_EQ(settings.changes[0].record->position_x, 1920);
+    EXPECT_FALSE(settings.changes[1].device.has_value());
+}
+
 TEST_F(DisplaySavedTopology, PassesOverVirtualAndInactiveDisplays) {
     auto saved = current();
     saved[0].rect = {-1920, 0, 0, 1080};

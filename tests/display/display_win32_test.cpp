@@ -1,5 +1,6 @@
-// The display calls against the system itself. Under Wine the configuration holds one path for
-// the X screen, the adapter-name request is not supported (error 50) and no EDID can be read.
+// The display calls against the system itself. Under Wine the adapter-name request is not
+// supported (error 50), so the enumeration fails there by design (display_monitors_win32_test.cpp
+// runs it with that request answered by the test), and no EDID can be read.
 
 #include <windows.h>
 

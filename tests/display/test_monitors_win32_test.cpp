@@ -36,20 +36,9 @@ TEST(TestMonitors, RestoreUndoesAModeAndPositionChange) {
     ZARN_REQUIRE_TEST_MONITORS();
     testing::TestMonitorLayoutGuard layout;
 
-    DEVMODEW mode{};
-    mode.dmSize = sizeof mode;
-    mode.dmFields =
-        DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL | DM_DISPLAYFREQUENCY | DM_POSITION;
-    mode.dmPelsWidth = 1600;
-    mode.dmPelsHeight = 900;
-    mode.dmBitsPerPel = 32;
-    mode.dmDisplayFrequency = 60;
-    mode.dmPosition = {1920, 200};
-    ASSERT_EQ(::ChangeDisplaySettingsExW(kTestMonitors[1].device, &mode, nullptr,
-                                         CDS_UPDATEREGISTRY | CDS_NORESET, nullptr),
+    ASSERT_EQ(testing::stage_monitor_mode(kTestMonitors[1].device, 1600, 900, 1920, 200),
               DISP_CHANGE_SUCCESSFUL);
-    ASSERT_EQ(::ChangeDisplaySettingsExW(nullptr, nullptr, nullptr, 0, nullptr),
-              DISP_CHANGE_SUCCESSFUL);
+    ASSERT_EQ(testing::apply_staged_monitor_modes(), DISP_CHANGE_SUCCESSFUL);
     bool moved = false;
     for (const testing::MonitorState& monitor : current_monitors()) {
         if (monitor.device == kTestMonitors[1].device) {

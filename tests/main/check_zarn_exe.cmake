@@ -1,5 +1,7 @@
 # Runs zarn.exe (through EMULATOR when one is given) and checks its exit code and output.
 # -DZARN_EXE=<path> -DEMULATOR=<runner or empty> -DEXPECT=dpi-failure|version
+# [-DOBJDUMP=<objdump of the target>]: also checks that the program does not import
+# SetProcessDpiAwarenessContext, which would keep it from starting on a Windows without it.
 
 function(run_zarn)
   execute_process(COMMAND ${EMULATOR} "${ZARN_EXE}" ${ARGN}
@@ -13,6 +15,20 @@ endfunction()
 function(fail what)
   message(FATAL_ERROR "${what}\nexit code: ${code}\nstdout: [${stdout}]\nstderr: [${stderr}]")
 endfunction()
+
+if(OBJDUMP)
+  execute_process(COMMAND "${OBJDUMP}" -p "${ZARN_EXE}"
+    RESULT_VARIABLE dump_code OUTPUT_VARIABLE imports ERROR_VARIABLE dump_error)
+  if(NOT dump_code EQUAL 0)
+    message(FATAL_ERROR "${OBJDUMP} -p ${ZARN_EXE} failed: ${dump_error}")
+  endif()
+  if(NOT imports MATCHES "DLL Name: (USER32|user32)\\.dll")
+    message(FATAL_ERROR "no import table found in the objdump output")
+  endif()
+  if(imports MATCHES "SetProcessDpiAwarenessContext")
+    message(FATAL_ERROR "zarn.exe imports SetProcessDpiAwarenessContext; it must look it up")
+  endif()
+endif()
 
 set(hex "[0-9A-F]")
 set(system_error_line

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <set>
@@ -120,6 +119,39 @@ TEST(Win32OutputStream, MissingStandardHandleDropsTheLine) {
     EXPECT_TRUE(out.write_line("dropped").has_value());
 }
 
+bool running_under_wine() {
+    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// A Windows without SetProcessDpiAwarenessContext: the step's error ends the program, the command
+// line is not looked at.
+TEST(ConsoleWin32, DpiStepReportsAMissingFunctionAsItsError) {
+    constexpr const char* kMissing = "SetProcessDpiAwarenessContextMissing";
+    const auto missing = make_process_dpi_aware(kMissing);
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().hresult, static_cast<std::int32_t>(0x8007007F));  // proc not found
+
+    ConsoleServices services = real_services();
+    services.make_dpi_aware = [] { return make_process_dpi_aware(kMissing); };
+    const fakes::ConsoleRun result = fakes::run_console(services, {"--version"});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.err.starts_with("Error: Error { code: HRESULT(0x8007007F), message: \""))
+        << result.err;
+}
+
+TEST(ConsoleWin32, DpiStepCallsTheSystem) {
+    const auto aware = make_process_dpi_aware();
+    if (running_under_wine()) {
+        // Wine refuses every context with ERROR_INVALID_PARAMETER.
+        ASSERT_FALSE(aware.has_value());
+        EXPECT_EQ(aware.error().hresult, static_cast<std::int32_t>(0x80070057));
+    } else {
+        EXPECT_TRUE(aware.has_value()) << aware.error().display();
+    }
+}
+
 TEST(ConsoleWin32, ConfigCommandsWithRealServices) {
     testing::LocalAppDataFolder folder;
     const ConsoleServices services = real_services();
@@ -146,44 +178,6 @@ TEST(ConsoleWin32, ConfigCommandsWithRealServices) {
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.out, "reset=" + path + "\n");
     EXPECT_FALSE(std::filesystem::exists(folder.config_file()));
-}
-
-TEST(ConsoleWin32, ListWithRealEnumerationPrintsLinesOrADisplayError) {
-    const fakes::ConsoleRun result = fakes::run_console(real_services(), {"list"});
-    if (result.exit_code == 0) {
-        EXPECT_EQ(result.err, "");
-        EXPECT_TRUE(result.out.empty() || result.out.starts_with("id=")) << result.out;
-    } else {
-        EXPECT_EQ(result.exit_code, 1);
-        EXPECT_EQ(result.out, "");
-        EXPECT_TRUE(result.err.starts_with("Error: DisplayError(\"")) << result.err;
-    }
-}
-
-TEST(ConsoleWin32, SetTargetWithRealEnumerationSavesTheIdAsTyped) {
-    testing::LocalAppDataFolder folder;
-    const ConsoleServices services = real_services();
-    auto displays = services.enumerate_displays();
-    if (!displays) {
-        GTEST_SKIP() << "no display enumeration here: " << displays.error().message;
-    }
-    const auto physical = std::find_if(displays->begin(), displays->end(),
-                                       [](const DisplayRecord& d) { return !d.is_virtual; });
-    if (physical == displays->end()) {
-        GTEST_SKIP() << "no physical display here";
-    }
-    std::string typed = physical->id;
-    for (char& c : typed) {  // every ASCII letter in the other case
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
-            c = static_cast<char>(c ^ 0x20);
-        }
-    }
-    const fakes::ConsoleRun result = fakes::run_console(services, {"config", "set-target", typed});
-    EXPECT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_EQ(result.out, "saved=" + path_to_utf8(folder.config_file()) + "\n");
-    const auto loaded = load_config(folder.config_file());
-    ASSERT_TRUE(loaded.has_value());
-    EXPECT_EQ(loaded->config.target_id, typed);
 }
 
 std::filesystem::path helper_path() {
@@ -245,6 +239,16 @@ TEST(ShutdownSignal, NotRunningThenSignalledListenerWakesThenNotRunning) {
     const auto again = signal_shutdown();
     ASSERT_TRUE(again.has_value()) << again.error();
     EXPECT_FALSE(*again);
+
+    // Another kind of object under the event's name: OpenEventW fails with error 6, which is
+    // not "nobody listens".
+    UniqueHandle impostor(::CreateMutexW(nullptr, FALSE, kShutdownEventName));
+    ASSERT_TRUE(impostor);
+    result = fakes::run_console(services, {"shutdown"});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.err.starts_with("Error: \"OpenEventW(shutdown) failed: ")) << result.err;
+    EXPECT_NE(result.err.find("(0x80070006)"), std::string::npos) << result.err;
 }
 
 }  // namespace

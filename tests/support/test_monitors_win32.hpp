@@ -122,34 +122,44 @@ inline std::string test_monitor_layout_difference() {
     return difference;
 }
 
-// Puts modes and positions back through the system's own calls: every monitor staged with
-// CDS_UPDATEREGISTRY | CDS_NORESET, then one apply. Returns what failed, empty on success.
+// Stages one monitor's mode (60 Hz, 32 bits) and position with CDS_UPDATEREGISTRY | CDS_NORESET,
+// as a program that rearranges the monitors does; apply_staged_monitor_modes() applies everything
+// staged at once. Returns the DISP_CHANGE result.
+inline LONG stage_monitor_mode(const wchar_t* device, DWORD width, DWORD height, LONG x, LONG y,
+                               DWORD extra_flags = 0) {
+    DEVMODEW mode{};
+    mode.dmSize = sizeof mode;
+    mode.dmFields =
+        DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL | DM_DISPLAYFREQUENCY | DM_POSITION;
+    mode.dmPelsWidth = width;
+    mode.dmPelsHeight = height;
+    mode.dmBitsPerPel = 32;
+    mode.dmDisplayFrequency = kTestMonitorFrequency;
+    mode.dmPosition.x = x;
+    mode.dmPosition.y = y;
+    return ::ChangeDisplaySettingsExW(device, &mode, nullptr,
+                                      CDS_UPDATEREGISTRY | CDS_NORESET | extra_flags, nullptr);
+}
+
+inline LONG apply_staged_monitor_modes() {
+    return ::ChangeDisplaySettingsExW(nullptr, nullptr, nullptr, 0, nullptr);
+}
+
+// Puts modes and positions back through the system's own calls: every monitor staged, then one
+// apply. Returns what failed, empty on success.
 inline std::string restore_test_monitor_layout() {
     if (test_monitor_layout_difference().empty()) {
         return {};
     }
     for (const TestMonitor& monitor : kTestMonitors) {
-        DEVMODEW mode{};
-        mode.dmSize = sizeof mode;
-        mode.dmFields =
-            DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL | DM_DISPLAYFREQUENCY | DM_POSITION;
-        mode.dmPelsWidth = monitor.width;
-        mode.dmPelsHeight = monitor.height;
-        mode.dmBitsPerPel = 32;
-        mode.dmDisplayFrequency = kTestMonitorFrequency;
-        mode.dmPosition.x = monitor.x;
-        mode.dmPosition.y = monitor.y;
-        DWORD flags = CDS_UPDATEREGISTRY | CDS_NORESET;
-        if (monitor.primary) {
-            flags |= CDS_SET_PRIMARY;
-        }
         const LONG staged =
-            ::ChangeDisplaySettingsExW(monitor.device, &mode, nullptr, flags, nullptr);
+            stage_monitor_mode(monitor.device, monitor.width, monitor.height, monitor.x, monitor.y,
+                               monitor.primary ? CDS_SET_PRIMARY : 0);
         if (staged != DISP_CHANGE_SUCCESSFUL) {
             return "staging the test layout failed with " + std::to_string(staged);
         }
     }
-    const LONG applied = ::ChangeDisplaySettingsExW(nullptr, nullptr, nullptr, 0, nullptr);
+    const LONG applied = apply_staged_monitor_modes();
     if (applied != DISP_CHANGE_SUCCESSFUL) {
         return "applying the test layout failed with " + std::to_string(applied);
     }

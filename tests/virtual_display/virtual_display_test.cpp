@@ -89,6 +89,20 @@ TEST(VirtualDisplayDevice, ReportBeforeTheWaitIsFoundAtOnce) {
     EXPECT_EQ(api.closed(), std::vector<SoftwareDeviceHandle>{api.next_handle});
 }
 
+// Any success code counts as created, not only S_OK.
+TEST(VirtualDisplayDevice, ReportWithAnotherSuccessCodeIsACreation) {
+    for (const std::int32_t report : {1 /* S_FALSE */, 0x00040000, 0x7FFFFFFF}) {
+        FakeSoftwareDevice api;
+        api.on_create = [&](SoftwareDeviceHandle handle, void* context) {
+            device_created_callback(handle, report, context, kInstancePath);
+        };
+        auto device = create_virtual_display(api);
+        ASSERT_TRUE(device.has_value()) << report << ": " << device.error().display();
+        EXPECT_EQ(device->get(), api.next_handle);
+        EXPECT_TRUE(api.closed().empty());
+    }
+}
+
 TEST(VirtualDisplayDevice, ReportFromAnotherThreadWakesTheCreator) {
     FakeSoftwareDevice api;
     std::thread reporter;

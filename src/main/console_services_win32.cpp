@@ -7,14 +7,13 @@
 #include "ui/shutdown_signal.hpp"
 
 namespace zarn {
-
 namespace {
 
 using SetProcessDpiAwarenessContextFunction = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
 
 }  // namespace
 
-std::expected<void, SystemError> make_process_dpi_aware(const char* function_name) {
+std::expected<void, SystemError> make_process_dpi_aware_through(const char* export_name) {
     // Resolved at run time: a Windows without the function still starts and reports this
     // step's error (GetProcAddress leaves ERROR_PROC_NOT_FOUND).
     HMODULE user32 = ::GetModuleHandleW(L"user32.dll");
@@ -25,7 +24,7 @@ std::expected<void, SystemError> make_process_dpi_aware(const char* function_nam
         return std::unexpected(last_system_error());
     }
     const auto set_context = reinterpret_cast<SetProcessDpiAwarenessContextFunction>(
-        reinterpret_cast<void*>(::GetProcAddress(user32, function_name)));
+        reinterpret_cast<void*>(::GetProcAddress(user32, export_name)));
     if (set_context == nullptr) {
         return std::unexpected(last_system_error());
     }
@@ -35,9 +34,13 @@ std::expected<void, SystemError> make_process_dpi_aware(const char* function_nam
     return {};
 }
 
+std::expected<void, SystemError> make_process_dpi_aware() {
+    return make_process_dpi_aware_through("SetProcessDpiAwarenessContext");
+}
+
 ConsoleServices win32_console_services() {
     ConsoleServices services;
-    services.make_dpi_aware = [] { return make_process_dpi_aware(); };
+    services.make_dpi_aware = make_process_dpi_aware;
     services.enumerate_displays = [] { return enumerate_displays(); };
     services.config_files = &default_config_file_system();
     services.signal_shutdown = signal_shutdown;

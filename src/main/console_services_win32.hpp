@@ -10,10 +10,12 @@ namespace zarn {
 
 // SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2), looked up in
 // user32.dll when called, so that the program starts on a system without it; the error is made
-// from GetLastError, also when the function is missing. `function_name` is the export looked up
-// (tests name a missing one).
-[[nodiscard]] std::expected<void, SystemError> make_process_dpi_aware(
-    const char* function_name = "SetProcessDpiAwarenessContext");
+// from GetLastError, also when the function is missing.
+[[nodiscard]] std::expected<void, SystemError> make_process_dpi_aware();
+
+// The same with the export looked up under another name (tests name a missing one).
+[[nodiscard]] std::expected<void, SystemError> make_process_dpi_aware_through(
+    const char* export_name);
 
 // DPI step, display enumeration, configuration file and shutdown signal of the system. The
 // mapping session and the Quick Access controller are not part of this build yet.

@@ -128,12 +128,12 @@ bool running_under_wine() {
 // line is not looked at.
 TEST(ConsoleWin32, DpiStepReportsAMissingFunctionAsItsError) {
     constexpr const char* kMissing = "SetProcessDpiAwarenessContextMissing";
-    const auto missing = make_process_dpi_aware(kMissing);
+    const auto missing = make_process_dpi_aware_through(kMissing);
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().hresult, static_cast<std::int32_t>(0x8007007F));  // proc not found
 
     ConsoleServices services = real_services();
-    services.make_dpi_aware = [] { return make_process_dpi_aware(kMissing); };
+    services.make_dpi_aware = [] { return make_process_dpi_aware_through(kMissing); };
     const fakes::ConsoleRun result = fakes::run_console(services, {"--version"});
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.out, "");

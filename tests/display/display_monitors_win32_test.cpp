@@ -141,6 +141,7 @@ TEST(RealDisplays, ModeOfASecondaryMonitorChangesAndComesBack) {
 
     // Another mode the monitor lists.
     ASSERT_TRUE(set_display_mode(settings, *secondary, {1920, 1080, 60, 1}).has_value());
+    ASSERT_TRUE(testing::wait_for_test_monitors());
     DEVMODEW mode = current_mode(kTestMonitors[1].device);
     EXPECT_EQ(mode.dmPelsWidth, 1920u);
     EXPECT_EQ(mode.dmPelsHeight, 1080u);
@@ -158,6 +159,7 @@ TEST(RealDisplays, ModeOfASecondaryMonitorChangesAndComesBack) {
 
     // And back, with a fraction that rounds to 60 Hz.
     ASSERT_TRUE(set_display_mode(settings, *secondary, {2560, 1440, 60000, 1001}).has_value());
+    ASSERT_TRUE(testing::wait_for_test_monitors());
     mode = current_mode(kTestMonitors[1].device);
     EXPECT_EQ(mode.dmPelsWidth, 2560u);
     EXPECT_EQ(mode.dmPelsHeight, 1440u);
@@ -191,6 +193,7 @@ TEST(RealDisplays, SavedTopologyComesBackAfterMonitorsMovedAndResized) {
     RecordingSettings settings;
     const auto restored = apply_saved_topology(config, settings, saved, no_sleep);
     ASSERT_TRUE(restored.has_value()) << restored.error().message;
+    ASSERT_TRUE(testing::wait_for_test_monitors());
 
     // The two changed monitors staged with their saved position and size, then one apply.
     ASSERT_EQ(settings.changes.size(), 3u);

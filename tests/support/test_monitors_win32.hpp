@@ -122,6 +122,42 @@ inline std::string test_monitor_layout_difference() {
     return difference;
 }
 
+// The active paths that have a source mode, as QueryDisplayConfig reports them now.
+inline std::size_t active_paths_with_source_mode() {
+    UINT32 path_count = 0;
+    UINT32 mode_count = 0;
+    if (::GetDisplayConfigBufferSizes(QDC_ONLY_ACTIVE_PATHS, &path_count, &mode_count) !=
+        ERROR_SUCCESS) {
+        return 0;
+    }
+    std::vector<DISPLAYCONFIG_PATH_INFO> paths(path_count + 1);
+    std::vector<DISPLAYCONFIG_MODE_INFO> modes(mode_count + 1);
+    if (::QueryDisplayConfig(QDC_ONLY_ACTIVE_PATHS, &path_count, paths.data(), &mode_count,
+                             modes.data(), nullptr) != ERROR_SUCCESS) {
+        return 0;
+    }
+    std::size_t count = 0;
+    for (UINT32 i = 0; i < path_count; ++i) {
+        const UINT32 index = paths[i].sourceInfo.modeInfoIdx;
+        count += index < mode_count && modes[index].infoType == DISPLAYCONFIG_MODE_INFO_TYPE_SOURCE;
+    }
+    return count;
+}
+
+// Wine rebuilds its monitor list from the X server after every change; a query made meanwhile may
+// find no monitor at all. Waits, up to five seconds, until the system lists the three monitors
+// again, each with an active path and its source mode; false when it does not.
+inline bool wait_for_test_monitors() {
+    for (int round = 0; round < 250; ++round) {
+        if (active_paths_with_source_mode() == std::size(kTestMonitors) &&
+            current_monitors().size() == std::size(kTestMonitors)) {
+            return true;
+        }
+        ::Sleep(20);
+    }
+    return false;
+}
+
 // Stages one monitor's mode (60 Hz, 32 bits) and position with CDS_UPDATEREGISTRY | CDS_NORESET,
 // as a program that rearranges the monitors does; apply_staged_monitor_modes() applies everything
 // staged at once. Returns the DISP_CHANGE result.
@@ -141,8 +177,11 @@ inline LONG stage_monitor_mode(const wchar_t* device, DWORD width, DWORD height,
                                       CDS_UPDATEREGISTRY | CDS_NORESET | extra_flags, nullptr);
 }
 
+// Applies what was staged, then waits until the system lists the monitors again.
 inline LONG apply_staged_monitor_modes() {
-    return ::ChangeDisplaySettingsExW(nullptr, nullptr, nullptr, 0, nullptr);
+    const LONG applied = ::ChangeDisplaySettingsExW(nullptr, nullptr, nullptr, 0, nullptr);
+    (void)wait_for_test_monitors();
+    return applied;
 }
 
 // Puts modes and positions back through the system's own calls: every monitor staged, then one
@@ -162,6 +201,9 @@ inline std::string restore_test_monitor_layout() {
     const LONG applied = apply_staged_monitor_modes();
     if (applied != DISP_CHANGE_SUCCESSFUL) {
         return "applying the test layout failed with " + std::to_string(applied);
+    }
+    if (!wait_for_test_monitors()) {
+        return "the monitors did not come back after restoring";
     }
     std::string difference = test_monitor_layout_difference();
     return difference.empty() ? std::string{} : "after restoring: " + difference;

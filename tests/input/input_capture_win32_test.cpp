@@ -335,7 +335,11 @@ TEST_F(InputCaptureXInputTest, SnapshotKeysReleaseAndPass) {
 
 TEST_F(InputCaptureXInputTest, QuickClickLeavesNoButtonHeld) {
     start();
-    ASSERT_TRUE(run_x_tool(L"mousemove 300 400 click 1"));
+    // X places the virtual screen's top left corner at its origin.
+    const int x = 300 - ::GetSystemMetrics(SM_XVIRTUALSCREEN);
+    const int y = 400 - ::GetSystemMetrics(SM_YVIRTUALSCREEN);
+    ASSERT_TRUE(
+        run_x_tool(L"mousemove " + std::to_wstring(x) + L" " + std::to_wstring(y) + L" click 1"));
     ASSERT_TRUE(pump_until([] { return saw(g_probe, WM_LBUTTONUP); }));
     EXPECT_TRUE(capturing());
     EXPECT_EQ(current_input_mapper()->held_buttons, 0);
@@ -343,6 +347,187 @@ TEST_F(InputCaptureXInputTest, QuickClickLeavesNoButtonHeld) {
     ASSERT_NE(down, nullptr);
     EXPECT_EQ(client_of(*down).x, 300);
     EXPECT_EQ(client_of(*down).y, 400);
+}
+
+// Two monitors of the Wine test server: the mirror window covers the primary monitor, the
+// monitor right of it stands for the virtual display. Wine lands some columns 1 px left of the
+// injected point: exact at the corners, within 1 px elsewhere.
+std::vector<RECT> monitor_rects() {
+    std::vector<RECT> rects;
+    ::EnumDisplayMonitors(
+        nullptr, nullptr,
+        [](HMONITOR, HDC, LPRECT rect, LPARAM data) -> BOOL {
+            reinterpret_cast<std::vector<RECT>*>(data)->push_back(*rect);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&rects));
+    return rects;
+}
+
+class InputCaptureTwoMonitorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RECT primary{};
+        RECT second{};
+        bool found_primary = false;
+        bool found_second = false;
+        for (const RECT& r : monitor_rects()) {
+            if (r.left == 0 && r.top == 0) {
+                primary = r;
+                found_primary = true;
+            }
+        }
+        for (const RECT& r : monitor_rects()) {
+            if (found_primary && r.left == primary.right && r.top == 0) {
+                second = r;
+                found_second = true;
+            }
+        }
+        if (!found_second) {
+            GTEST_SKIP() << "needs a monitor right of the primary (the Xorg test server)";
+        }
+        mirror_rect_ = {primary.left, primary.top, primary.right, primary.bottom};
+        virtual_rect_ = {second.left, second.top, second.right, second.bottom};
+        register_class(L"ZarnInputTestMirror", mirror_proc);
+        register_class(L"ZarnInputTestProbe", probe_proc);
+        const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+        mirror_ = ::CreateWindowExW(
+            WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, L"ZarnInputTestMirror", L"mirror",
+            WS_POPUP, primary.left, primary.top, primary.right - primary.left,
+            primary.bottom - primary.top, nullptr, nullptr, instance, nullptr);
+        probe_ = ::CreateWindowExW(WS_EX_TOPMOST, L"ZarnInputTestProbe", L"probe", WS_POPUP,
+                                   second.left, second.top, second.right - second.left,
+                                   second.bottom - second.top, nullptr, nullptr, instance, nullptr);
+        ASSERT_NE(mirror_, nullptr);
+        ASSERT_NE(probe_, nullptr);
+        ::ShowWindow(mirror_, SW_SHOWNOACTIVATE);
+        ::ShowWindow(probe_, SW_SHOW);
+        ::SetForegroundWindow(probe_);
+        pump_for(100ms);
+        g_mirror.clear();
+        g_probe.clear();
+        set_input_line_writer([this](std::string_view line) { lines_.emplace_back(line); });
+        const auto started = start_input_capture(mirror_, mirror_rect_, virtual_rect_, instance);
+        ASSERT_TRUE(started) << started.error();
+    }
+
+    void TearDown() override {
+        stop_input_capture();
+        set_input_line_writer({});
+        ::ClipCursor(nullptr);
+        if (mirror_ != nullptr) {
+            ::DestroyWindow(mirror_);
+        }
+        if (probe_ != nullptr) {
+            ::DestroyWindow(probe_);
+        }
+        pump_for(20ms);
+    }
+
+    // Clicks the mirror window at client x, y (the pointer put there first, as a real click).
+    void click(int x, int y) {
+        ::SetCursorPos(mirror_rect_.left + x, mirror_rect_.top + y);
+        pump_for(30ms);
+        g_probe.clear();
+        ::SendMessageW(mirror_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+        ASSERT_TRUE(capturing());
+        ASSERT_TRUE(pump_until([] { return saw(g_probe, WM_LBUTTONDOWN); }));
+    }
+
+    void expect_clip(const DisplayRect& r) {
+        RECT clip{};
+        ASSERT_TRUE(::GetClipCursor(&clip));
+        EXPECT_EQ(clip.left, r.left);
+        EXPECT_EQ(clip.top, r.top);
+        EXPECT_EQ(clip.right, r.right);
+        EXPECT_EQ(clip.bottom, r.bottom);
+    }
+
+    DisplayRect mirror_rect_;
+    DisplayRect virtual_rect_;
+    HWND mirror_ = nullptr;
+    HWND probe_ = nullptr;
+    std::vector<std::string> lines_;
+};
+
+TEST_F(InputCaptureTwoMonitorTest, ClickLandsAtTheMappedPointWithTheClipOnTheVirtualDisplay) {
+    const int w = mirror_rect_.right - mirror_rect_.left;
+    const int h = mirror_rect_.bottom - mirror_rect_.top;
+    const int vw = virtual_rect_.right - virtual_rect_.left;
+    const int vh = virtual_rect_.bottom - virtual_rect_.top;
+    struct Case {
+        int x, y;
+        POINT expected;  // probe client point
+        int tolerance;
+    };
+    const Case cases[] = {
+        {0, 0, {0, 0}, 0},
+        {w - 1, h - 1, {vw - 1, vh - 1}, 0},
+        {w / 2,
+         h / 2,
+         {static_cast<LONG>(std::int64_t{w / 2} * (vw - 1) / (w - 1)),
+          static_cast<LONG>(std::int64_t{h / 2} * (vh - 1) / (h - 1))},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.x << "," << c.y);
+        click(c.x, c.y);
+        const POINT down = client_of(*first(g_probe, WM_LBUTTONDOWN));
+        EXPECT_NEAR(down.x, c.expected.x, c.tolerance);
+        EXPECT_NEAR(down.y, c.expected.y, c.tolerance);
+        expect_clip(virtual_rect_);
+        ASSERT_TRUE(::PostMessageW(mirror_, kInputReleaseMessage, 0, 0));
+        ASSERT_TRUE(pump_until([] { return saw(g_probe, WM_LBUTTONUP); }));
+        EXPECT_FALSE(capturing());
+    }
+    EXPECT_TRUE(lines_.empty());
+}
+
+TEST_F(InputCaptureTwoMonitorTest, ButtonsAndWheelLandOnTheVirtualDisplay) {
+    click(960, 540);
+    pump_for(150ms);  // let Wine's pointer settle (it reports the return as raw motion)
+    g_probe.clear();
+    ASSERT_TRUE(run_x_tool(L"click 4 click 1"));
+    ASSERT_TRUE(pump_until([] { return saw(g_probe, WM_MOUSEWHEEL) && saw(g_probe, WM_LBUTTONUP); },
+                           5000ms));
+    ASSERT_TRUE(capturing());
+    // Under Wine the captured cursor drifts with the pointer's return to the X pointer, so the
+    // events are checked to land on the virtual display, not at one point.
+    const Seen* wheel = first(g_probe, WM_MOUSEWHEEL);
+    EXPECT_GT(GET_WHEEL_DELTA_WPARAM(wheel->wparam), 0);
+    const POINT wheel_at = client_of(*wheel);  // screen coordinates
+    EXPECT_GE(wheel_at.x, virtual_rect_.left);
+    EXPECT_LT(wheel_at.x, virtual_rect_.right);
+    EXPECT_GE(wheel_at.y, virtual_rect_.top);
+    EXPECT_LT(wheel_at.y, virtual_rect_.bottom);
+    EXPECT_TRUE(saw(g_probe, WM_LBUTTONDOWN));
+    EXPECT_FALSE(saw(g_mirror, WM_LBUTTONUP));
+    EXPECT_EQ(current_input_mapper()->held_buttons, 0);
+}
+
+TEST_F(InputCaptureTwoMonitorTest, F8WithTheRightButtonHeldReleasesItAndRestoresClipAndCursor) {
+    click(100, 200);
+    g_probe.clear();
+    ASSERT_TRUE(run_x_tool(L"mousedown 3"));
+    ASSERT_TRUE(pump_until([] { return saw(g_probe, WM_RBUTTONDOWN); }, 5000ms));
+    EXPECT_EQ(current_input_mapper()->held_buttons, kHeldLeft | kHeldRight);
+    ASSERT_TRUE(run_x_tool(L"key F8"));
+    ASSERT_TRUE(pump_until([] { return !capturing(); }, 5000ms));
+    const auto released = current_input_mapper();
+    ASSERT_TRUE(pump_until([] { return saw(g_probe, WM_RBUTTONUP); }));
+    EXPECT_EQ(released->held_buttons, 0);
+    RECT clip{};
+    ASSERT_TRUE(::GetClipCursor(&clip));
+    EXPECT_EQ(clip.left, ::GetSystemMetrics(SM_XVIRTUALSCREEN));
+    EXPECT_EQ(clip.right - clip.left, ::GetSystemMetrics(SM_CXVIRTUALSCREEN));
+    EXPECT_EQ(clip.bottom - clip.top, ::GetSystemMetrics(SM_CYVIRTUALSCREEN));
+    POINT cursor{};
+    ASSERT_TRUE(::GetCursorPos(&cursor));
+    EXPECT_EQ(cursor.x, mirror_rect_.left + released->cursor_x);
+    EXPECT_EQ(cursor.y, mirror_rect_.top + released->cursor_y);
+    EXPECT_FALSE(saw_key(g_probe, VK_F8));
+    ASSERT_TRUE(run_x_tool(L"mouseup 3"));
+    pump_for(100ms);
 }
 
 }  // namespace

@@ -33,26 +33,35 @@ TEST(DropDownRules, UpAndDownStayInsideTheRows) {
     EXPECT_EQ(index_after_down(least, 3), 0);
 }
 
-TEST(DropDownRules, PopupOpensUpwardsWhereItFits) {
-    const PopupPlacement three = place_popup(3, 252, 488);
-    EXPECT_EQ(three.y, -(48 * 3 + 12));
-    EXPECT_EQ(three.height, 48 * 3 + 8);
-    EXPECT_FALSE(three.scrolls);
-    // Exactly reaching the window's top edge still fits.
-    EXPECT_EQ(place_popup(2, 108, 488).y, -108);
-}
+struct PlacementCase {
+    const char* what;
+    int rows;
+    double list_top;
+    double window_height;
+    double y;  // relative to the list's top edge
+    double height;
+    bool scrolls;
+};
 
-TEST(DropDownRules, PopupThatWouldLeaveTheWindowStaysInside) {
-    // Six rows from a list 140 px below the top: placed at the window's top edge.
-    const PopupPlacement six = place_popup(6, 140, 488);
-    EXPECT_EQ(six.y, -140);
-    EXPECT_EQ(six.height, 296);
-    EXPECT_FALSE(six.scrolls);
-    // Taller than the window: the window's height, scrolling.
-    const PopupPlacement many = place_popup(12, 172, 488);
-    EXPECT_EQ(many.y, -172);
-    EXPECT_EQ(many.height, 488);
-    EXPECT_TRUE(many.scrolls);
+// Above the list where it fits, else below it, else inside the window at its top; a list is
+// 48 px high and the popup 48 px per row plus 8.
+TEST(DropDownRules, PopupGoesAboveThenBelowThenInsideTheWindow) {
+    const PlacementCase cases[] = {
+        {"above", 3, 252, 488, -(48 * 3 + 12), 48 * 3 + 8, false},
+        {"above, exactly at the window's top", 2, 108, 488, -108, 104, false},
+        {"below: four displays under the main page's target list", 4, 172, 488, 52, 200, false},
+        {"below, one pixel short above", 2, 107, 488, 52, 104, false},
+        {"below, exactly at the window's bottom", 6, 140, 488, 52, 296, false},
+        {"neither: six rows from 160", 6, 160, 488, -160, 296, false},
+        {"neither, taller than the window", 12, 172, 488, -172, 488, true},
+        {"no window height yet", 6, 10, 0, -(48 * 6 + 12), 48 * 6 + 8, false},
+    };
+    for (const auto& c : cases) {
+        const PopupPlacement placed = place_popup(c.rows, c.list_top, 48, c.window_height);
+        EXPECT_EQ(placed.y, c.y) << c.what;
+        EXPECT_EQ(placed.height, c.height) << c.what;
+        EXPECT_EQ(placed.scrolls, c.scrolls) << c.what;
+    }
 }
 
 }  // namespace

@@ -90,6 +90,7 @@ private slots:
     void icon_fill_and_opacity_by_pixel_data();
     void icon_fill_and_opacity_by_pixel();
     void rebuilt_page_reads_the_root_again();
+    void target_list_popup_with_four_displays_opens_below();
     void saves_screenshots_of_the_main_states();
 
 private:
@@ -1114,6 +1115,22 @@ void MainPageTest::rebuilt_page_reads_the_root_again() {
     QCOMPARE(value("digit_tens", "value").toInt(), 7);
     QCOMPARE(text("hint_line"), running_hint);
     QCOMPARE(raised_total(), 0);
+}
+
+// With four displays there is no room above the target list (top at 172): the popup opens
+// below it instead of covering the list.
+void MainPageTest::target_list_popup_with_four_displays_opens_below() {
+    QVERIFY(show());
+    window_->set_display_labels({"A", "B", "C", "D"});
+    window_->set_display_names({"A", "B", "C", "D"});
+    click("target_display_list");
+    auto* popup = value("target_display_list", "open_popup").value<QObject*>();
+    QVERIFY(popup != nullptr);
+    auto* content = popup->property("contentItem").value<QQuickItem*>();
+    QVERIFY(content != nullptr);
+    // The rows start 4 px of padding below the popup's top, which is 4 px below the list.
+    QCOMPARE(content->mapToItem(page(), QPointF(0, 0)), QPointF(16, 172 + 48 + 4 + 4));
+    QCOMPARE(popup->property("height").toDouble(), 48.0 * 4 + 8);
 }
 
 // Pictures of the page for people to look at; not compared with anything.

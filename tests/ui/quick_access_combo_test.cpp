@@ -423,7 +423,11 @@ private slots:
         QTest::addColumn<double>("popup_height");
         QTest::addColumn<bool>("scrolls");
         QTest::newRow("fits above") << 3 << 172.0 << -156.0 << 152.0 << false;
-        QTest::newRow("six rows from 140") << 6 << 140.0 << -140.0 << 296.0 << false;
+        QTest::newRow("four rows from 172: below") << 4 << 172.0 << 52.0 << 200.0 << false;
+        QTest::newRow("six rows from 140: below, to the bottom edge")
+            << 6 << 140.0 << 52.0 << 296.0 << false;
+        QTest::newRow("six rows from 160: at the window's top")
+            << 6 << 160.0 << -160.0 << 296.0 << false;
         QTest::newRow("taller than the window") << 12 << 252.0 << -252.0 << 488.0 << true;
     }
 
@@ -448,6 +452,7 @@ private slots:
             qobject_cast<QQuickItem*>(shown->property("contentItem").value<QObject*>())
                 ->mapToScene(QPointF(0, 0));
         QVERIFY(top.y() >= 0);
+        QVERIFY(top.y() + popup_height - 4 <= window_->height());
     }
 
     // New rows while the popup is open: it is sized and placed for them.

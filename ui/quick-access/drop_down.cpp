@@ -163,7 +163,7 @@ QRectF DropDownBase::popup_rect() const {
     const double list_top = mapToScene(QPointF(0, 0)).y();
     const double window_height = window() != nullptr ? window()->height() : 0.0;
     const auto placement =
-        drop_down::place_popup(static_cast<int>(model_.size()), list_top, window_height);
+        drop_down::place_popup(static_cast<int>(model_.size()), list_top, height(), window_height);
     return QRectF(0.0, placement.y, width(), placement.height);
 }
 

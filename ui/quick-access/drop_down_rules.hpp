@@ -26,14 +26,21 @@ struct PopupPlacement {
     bool scrolls = false;  // the rows do not all fit and the popup scrolls
 };
 
-// The popup opens upwards, its lower edge 4 px above the list. When that would put it above
-// the window's top edge (`list_top` is the list's top in the window), it is placed at the
-// window's top instead, no taller than the window, and scrolls when it does not fit.
-inline PopupPlacement place_popup(int rows, double list_top, double window_height) {
+// The popup opens upwards, its lower edge 4 px above the list. Where that would put it above
+// the window's top edge (`list_top` is the list's top in the window), it opens downwards, its
+// upper edge 4 px below the list, if it fits there. Only when it fits neither way is it placed at
+// the window's top, no taller than the window, scrolling when its rows do not fit. Reaching the
+// window's edge exactly still fits. Without a window height it opens upwards.
+inline PopupPlacement place_popup(int rows, double list_top, double list_height,
+                                  double window_height) {
     const double height = row_height * rows + 2 * popup_padding;
     const double above = -(height + popup_gap);
     if (list_top + above >= 0.0 || window_height <= 0.0) {
         return PopupPlacement{above, height, false};
+    }
+    const double below = list_height + popup_gap;
+    if (list_top + below + height <= window_height) {
+        return PopupPlacement{below, height, false};
     }
     const double shown = std::min(height, window_height);
     return PopupPlacement{-list_top, shown, shown < height};

@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include "quick-access/system_appearance.hpp"
+#include "quick-access/text_field_accessible.hpp"
 
 namespace zarn {
 
@@ -32,6 +33,7 @@ std::expected<void, UiError> ensure_ui_platform() {
     prepare_ui_toolkit();
     QGuiApplication::setQuitOnLastWindowClosed(false);
     static_cast<void>(load_bundled_fonts());
+    install_text_field_accessibility();
 #ifdef _WIN32
     static const bool following = [] {
         follow_system_appearance(SystemAppearance::instance());

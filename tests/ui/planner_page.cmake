@@ -1,0 +1,3 @@
+# Tests of the Quick Access window's geometry planner page, included by tests/ui/CMakeLists.txt
+# once the window's own tests are set up (zarn_add_quick_access_test).
+zarn_add_quick_access_test(planner_page_tests SOURCES planner_page_test.cpp)

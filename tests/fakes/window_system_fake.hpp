@@ -1,0 +1,557 @@
+#pragma once
+// A desktop of monitors and top-level windows behind the window-system interface, with a virtual
+// clock. Moves and show commands sent asynchronously land a chosen number of polls (sleeps) later,
+// or never; any call can fail with any last error; a window can vanish, or its handle be reused by
+// another window, after its k-th call; a chosen call can throw. Thread-safe: the scanner thread
+// and the test thread use it at once.
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "window_migration/window_moves.hpp"
+#include "window_migration/window_system.hpp"
+
+namespace zarn::fakes {
+
+enum class WindowCall {
+    enum_windows,
+    is_window,
+    is_window_visible,
+    is_iconic,
+    is_zoomed,
+    desktop_window,
+    shell_window,
+    current_process_id,
+    thread_process,
+    class_name,
+    cloaked,
+    extended_style,
+    monitor_from_window,
+    monitor_from_rect,
+    window_rect,
+    window_placement,
+    set_window_placement,
+    set_window_pos,
+    show_window_async,
+    count
+};
+
+inline constexpr std::int32_t kENotImpl = static_cast<std::int32_t>(0x80004001u);
+inline constexpr std::uint32_t kErrorAccessDenied = 5;
+inline constexpr std::uint32_t kErrorInvalidParameter = 87;
+
+struct FakeMonitor {
+    MonitorHandle handle = MonitorHandle::none;
+    DisplayRect rect;
+    double scale = 1.0;
+};
+
+struct FakeWindow {
+    WindowHandle handle = WindowHandle::none;
+    std::uint32_t process_id = 500;
+    std::uint32_t thread_id = 600;
+    std::u16string class_name = u"AppWindow";
+    std::uint64_t ex_style = 0;
+    bool visible = true;
+    DisplayRect normal;  // the restored rectangle
+    bool minimized = false;
+    bool maximized = false;
+    std::int32_t cloak_hresult = 0;  // kENotImpl as under Wine
+    std::uint32_t cloak_value = 0;
+    // Asynchronous moves and show commands land this many polls later; negative: never.
+    int async_delay_polls = 0;
+    // Resizes by the scale ratio when a move takes it onto a monitor of another scale.
+    bool follows_scale = true;
+    // Each move lands this many pixels right of where it was asked to (never settles when set).
+    std::int32_t move_drift = 0;
+    // SetWindowPlacement succeeds without effect.
+    bool ignores_placement = false;
+    // Calls on this window that fail, with the last error they leave.
+    std::map<WindowCall, std::uint32_t> failures;
+    // After this many calls naming the window it vanishes, or `replacement` takes its handle.
+    std::optional<int> vanish_after_calls;
+    std::shared_ptr<FakeWindow> replacement;
+    int calls = 0;
+};
+
+class FakeWindowSystem final : public WindowSystemApi {
+public:
+    static constexpr std::uint32_t kOwnProcessId = 4242;
+    static constexpr WindowHandle kDesktop = static_cast<WindowHandle>(1);
+
+    // --- the scene ---------------------------------------------------------------------------
+    MonitorHandle add_monitor(DisplayRect rect, double scale = 1.0) {
+        const std::lock_guard lock(mutex_);
+        const auto handle = static_cast<MonitorHandle>(0x1000 + monitors_.size() + 1);
+        monitors_.push_back(FakeMonitor{handle, rect, scale});
+        return handle;
+    }
+    void remove_monitor(MonitorHandle handle) {
+        const std::lock_guard lock(mutex_);
+        std::erase_if(monitors_, [&](const FakeMonitor& m) { return m.handle == handle; });
+    }
+    WindowHandle add_window(FakeWindow window) {
+        const std::lock_guard lock(mutex_);
+        if (window.handle == WindowHandle::none) {
+            window.handle = static_cast<WindowHandle>(0x10000 + 4 * (++window_counter_));
+        }
+        windows_.push_back(std::move(window));
+        return windows_.back().handle;
+    }
+    void remove_window(WindowHandle handle) {
+        const std::lock_guard lock(mutex_);
+        std::erase_if(windows_, [&](const FakeWindow& w) { return w.handle == handle; });
+    }
+    // Changes a window in place; false when it does not exist.
+    bool edit(WindowHandle handle, const std::function<void(FakeWindow&)>& change) {
+        const std::lock_guard lock(mutex_);
+        FakeWindow* w = find(handle);
+        if (w == nullptr) {
+            return false;
+        }
+        change(*w);
+        return true;
+    }
+    [[nodiscard]] std::optional<FakeWindow> window(WindowHandle handle) {
+        const std::lock_guard lock(mutex_);
+        const FakeWindow* w = find(handle);
+        return w == nullptr ? std::nullopt : std::optional<FakeWindow>(*w);
+    }
+    // The window's rectangle as GetWindowRect reports it.
+    [[nodiscard]] DisplayRect outer_rect_of(WindowHandle handle) {
+        const std::lock_guard lock(mutex_);
+        const FakeWindow* w = find(handle);
+        return w == nullptr ? DisplayRect{} : outer(*w);
+    }
+    [[nodiscard]] MonitorHandle monitor_of(WindowHandle handle) {
+        const std::lock_guard lock(mutex_);
+        const FakeWindow* w = find(handle);
+        return w == nullptr ? MonitorHandle::none : window_monitor(*w);
+    }
+
+    // Runs at the start of every enumeration, outside the fake's lock, on the calling thread.
+    void on_enumeration(std::function<void()> hook) {
+        const std::lock_guard lock(mutex_);
+        enum_hook_ = std::move(hook);
+    }
+    void set_shell_window(WindowHandle handle) {
+        const std::lock_guard lock(mutex_);
+        shell_ = handle;
+    }
+    // EnumWindows reports failure with this last error after enumerating.
+    void fail_enumeration(std::uint32_t last_error) {
+        const std::lock_guard lock(mutex_);
+        enum_failure_ = last_error;
+    }
+    // The n-th call (counted from 1) of this kind throws.
+    void throw_on(WindowCall call, int nth) {
+        const std::lock_guard lock(mutex_);
+        throw_on_ = {call, nth};
+    }
+    // Each sleep lasts this much longer than asked (Sleep(20) can last 31 ms).
+    void set_sleep_overrun(std::chrono::milliseconds extra) {
+        const std::lock_guard lock(mutex_);
+        sleep_overrun_ = extra;
+    }
+
+    // --- the clock ---------------------------------------------------------------------------
+    [[nodiscard]] WindowMigrationServices::Clock::time_point now() {
+        const std::lock_guard lock(mutex_);
+        return WindowMigrationServices::Clock::time_point(elapsed_);
+    }
+    void sleep(std::chrono::milliseconds duration) {
+        const std::lock_guard lock(mutex_);
+        elapsed_ += duration + sleep_overrun_;
+        ++polls_;
+        apply_due();
+    }
+    [[nodiscard]] std::chrono::milliseconds elapsed() {
+        const std::lock_guard lock(mutex_);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(elapsed_);
+    }
+    [[nodiscard]] int polls() {
+        const std::lock_guard lock(mutex_);
+        return polls_;
+    }
+
+    // --- counters ----------------------------------------------------------------------------
+    [[nodiscard]] int calls(WindowCall call) {
+        const std::lock_guard lock(mutex_);
+        return calls_[static_cast<std::size_t>(call)];
+    }
+    [[nodiscard]] int total_calls() {
+        const std::lock_guard lock(mutex_);
+        int total = 0;
+        for (int c : calls_) {
+            total += c;
+        }
+        return total;
+    }
+    void reset_counters() {
+        const std::lock_guard lock(mutex_);
+        calls_.fill(0);
+    }
+
+    // Services over this fake: its clock and sleep, the given pause, warnings kept in `warnings`.
+    static WindowMigrationServices services(
+        const std::shared_ptr<FakeWindowSystem>& fake,
+        std::chrono::milliseconds pause = std::chrono::hours(1)) {
+        WindowMigrationServices s;
+        s.system = fake;
+        FakeWindowSystem* raw = fake.get();
+        s.now = [raw] { return raw->now(); };
+        s.sleep = [raw](std::chrono::milliseconds d) { raw->sleep(d); };
+        s.scanner_pause = pause;
+        s.warning = [raw](std::string_view line) {
+            const std::lock_guard lock(raw->mutex_);
+            raw->warnings_.emplace_back(line);
+        };
+        return s;
+    }
+    [[nodiscard]] std::vector<std::string> warnings() {
+        const std::lock_guard lock(mutex_);
+        return warnings_;
+    }
+
+    // --- the interface -----------------------------------------------------------------------
+    CallResult enum_windows(const std::function<bool(WindowHandle)>& callback) override {
+        std::vector<WindowHandle> order;
+        std::optional<std::uint32_t> failure;
+        std::function<void()> hook;
+        {
+            const std::lock_guard lock(mutex_);
+            count(WindowCall::enum_windows);
+            for (const FakeWindow& w : windows_) {
+                order.push_back(w.handle);
+            }
+            failure = enum_failure_;
+            hook = enum_hook_;
+        }
+        if (hook) {
+            hook();
+        }
+        for (WindowHandle handle : order) {
+            if (!callback(handle)) {
+                return CallResult{false, 0};
+            }
+        }
+        if (failure) {
+            return CallResult{false, *failure};
+        }
+        return CallResult{true, 0};
+    }
+    bool is_window(WindowHandle handle) override {
+        return on_window(handle, WindowCall::is_window, false, [](FakeWindow&) { return true; });
+    }
+    bool is_window_visible(WindowHandle handle) override {
+        return on_window(handle, WindowCall::is_window_visible, false,
+                         [](FakeWindow& w) { return w.visible; });
+    }
+    bool is_iconic(WindowHandle handle) override {
+        return on_window(handle, WindowCall::is_iconic, false,
+                         [](FakeWindow& w) { return w.minimized; });
+    }
+    bool is_zoomed(WindowHandle handle) override {
+        return on_window(handle, WindowCall::is_zoomed, false,
+                         [](FakeWindow& w) { return w.maximized; });
+    }
+    WindowHandle desktop_window() override {
+        const std::lock_guard lock(mutex_);
+        count(WindowCall::desktop_window);
+        return kDesktop;
+    }
+    WindowHandle shell_window() override {
+        const std::lock_guard lock(mutex_);
+        count(WindowCall::shell_window);
+        return shell_;
+    }
+    std::uint32_t current_process_id() override {
+        const std::lock_guard lock(mutex_);
+        count(WindowCall::current_process_id);
+        return kOwnProcessId;
+    }
+    WindowThreadProcess window_thread_process_id(WindowHandle handle) override {
+        return on_window(handle, WindowCall::thread_process, WindowThreadProcess{},
+                         [](FakeWindow& w) {
+                             return WindowThreadProcess{w.thread_id, w.process_id};
+                         });
+    }
+    ValueResult<std::u16string> class_name(WindowHandle handle) override {
+        return on_window(handle, WindowCall::class_name,
+                         ValueResult<std::u16string>{false, {}, kErrorInvalidParameter},
+                         [&](FakeWindow& w) {
+                             if (auto f = failure(w, WindowCall::class_name)) {
+                                 return ValueResult<std::u16string>{false, {}, *f};
+                             }
+                             return ValueResult<std::u16string>{true, w.class_name, 0};
+                         });
+    }
+    CloakedState cloaked(WindowHandle handle) override {
+        return on_window(handle, WindowCall::cloaked,
+                         CloakedState{static_cast<std::int32_t>(0x80070578u), 0},
+                         [](FakeWindow& w) {
+                             return CloakedState{w.cloak_hresult, w.cloak_value};
+                         });
+    }
+    ValueResult<std::uint64_t> extended_style(WindowHandle handle) override {
+        return on_window(handle, WindowCall::extended_style,
+                         ValueResult<std::uint64_t>{false, 0, kErrorInvalidWindowHandle},
+                         [](FakeWindow& w) {
+                             return ValueResult<std::uint64_t>{true, w.ex_style, 0};
+                         });
+    }
+    MonitorHandle monitor_from_window(WindowHandle handle) override {
+        return on_window(handle, WindowCall::monitor_from_window, MonitorHandle::none,
+                         [this](FakeWindow& w) { return window_monitor(w); });
+    }
+    MonitorHandle monitor_from_rect(const DisplayRect& rect) override {
+        const std::lock_guard lock(mutex_);
+        count(WindowCall::monitor_from_rect);
+        const FakeMonitor* m = monitor_for(rect);
+        return m == nullptr ? MonitorHandle::none : m->handle;
+    }
+    ValueResult<DisplayRect> window_rect(WindowHandle handle) override {
+        return on_window(handle, WindowCall::window_rect, dead<DisplayRect>(),
+                         [this](FakeWindow& w) {
+                             if (auto f = failure(w, WindowCall::window_rect)) {
+                                 return ValueResult<DisplayRect>{false, {}, *f};
+                             }
+                             return ValueResult<DisplayRect>{true, outer(w), 0};
+                         });
+    }
+    ValueResult<WindowPlacement> window_placement(WindowHandle handle) override {
+        return on_window(handle, WindowCall::window_placement, dead<WindowPlacement>(),
+                         [](FakeWindow& w) {
+                             if (auto f = failure(w, WindowCall::window_placement)) {
+                                 return ValueResult<WindowPlacement>{false, {}, *f};
+                             }
+                             WindowPlacement p;
+                             p.show_cmd = w.maximized   ? kSwShowMaximized
+                                          : w.minimized ? kSwShowMinimized
+                                                        : kSwShowNormal;
+                             p.min_position = WindowPoint{-1, -1};
+                             p.max_position = WindowPoint{-1, -1};
+                             p.normal_position = w.normal;
+                             return ValueResult<WindowPlacement>{true, p, 0};
+                         });
+    }
+    CallResult set_window_placement(WindowHandle handle,
+                                    const WindowPlacement& placement) override {
+        return on_window(handle, WindowCall::set_window_placement, dead_call(), [&](FakeWindow& w) {
+            if (auto f = failure(w, WindowCall::set_window_placement)) {
+                return CallResult{false, *f};
+            }
+            if (placement.length != kWindowPlacementLength) {
+                return CallResult{false, kErrorInvalidParameter};
+            }
+            if (!w.ignores_placement) {
+                w.normal = placement.normal_position;
+                apply_show(w, placement.show_cmd);
+            }
+            return CallResult{true, 0};
+        });
+    }
+    CallResult set_window_pos(WindowHandle handle, std::int32_t x, std::int32_t y,
+                              std::int32_t width, std::int32_t height,
+                              std::uint32_t flags) override {
+        return on_window(handle, WindowCall::set_window_pos, dead_call(), [&](FakeWindow& w) {
+            if (auto f = failure(w, WindowCall::set_window_pos)) {
+                return CallResult{false, *f};
+            }
+            const DisplayRect target{x, y, x + width, y + height};
+            const bool async = (flags & kSwpAsyncWindowPos) != 0;
+            schedule(w, async, [this, target](FakeWindow& moved) { move(moved, target); });
+            return CallResult{true, 0};
+        });
+    }
+    CallResult show_window_async(WindowHandle handle, std::uint32_t command) override {
+        return on_window(handle, WindowCall::show_window_async, dead_call(), [&](FakeWindow& w) {
+            if (auto f = failure(w, WindowCall::show_window_async)) {
+                return CallResult{false, *f};
+            }
+            schedule(w, true, [command](FakeWindow& shown) { apply_show(shown, command); });
+            return CallResult{true, 0};
+        });
+    }
+    SystemError system_error(std::uint32_t code) override {
+        return SystemError{hresult_from_win32(code), "fake error " + std::to_string(code)};
+    }
+
+private:
+    struct Pending {
+        WindowHandle handle;
+        int due_poll;
+        std::function<void(FakeWindow&)> apply;
+    };
+
+    FakeWindow* find(WindowHandle handle) {
+        const auto it =
+            std::ranges::find_if(windows_, [&](const FakeWindow& w) { return w.handle == handle; });
+        return it == windows_.end() ? nullptr : &*it;
+    }
+
+    void count(WindowCall call) {
+        const int n = ++calls_[static_cast<std::size_t>(call)];
+        if (throw_on_ && throw_on_->first == call && throw_on_->second == n) {
+            throw std::runtime_error("window system fake: chosen call throws");
+        }
+    }
+
+    // Runs `body` on the live window (counting the call, then applying vanish or reuse), or
+    // returns `dead_value` for a handle that names no window.
+    template <class T, class Body>
+    T on_window(WindowHandle handle, WindowCall call, T dead_value, Body&& body) {
+        const std::lock_guard lock(mutex_);
+        count(call);
+        FakeWindow* w = find(handle);
+        if (w == nullptr) {
+            return dead_value;
+        }
+        T result = body(*w);
+        ++w->calls;
+        if (w->vanish_after_calls && w->calls >= *w->vanish_after_calls) {
+            std::shared_ptr<FakeWindow> replacement = w->replacement;
+            std::erase_if(windows_, [&](const FakeWindow& x) { return x.handle == handle; });
+            if (replacement) {
+                FakeWindow reused = *replacement;
+                reused.handle = handle;
+                windows_.push_back(std::move(reused));
+            }
+        }
+        return result;
+    }
+
+    static std::optional<std::uint32_t> failure(const FakeWindow& w, WindowCall call) {
+        const auto it = w.failures.find(call);
+        return it == w.failures.end() ? std::nullopt : std::optional<std::uint32_t>(it->second);
+    }
+    template <class T>
+    static ValueResult<T> dead() {
+        return ValueResult<T>{false, {}, kErrorInvalidWindowHandle};
+    }
+    static CallResult dead_call() { return CallResult{false, kErrorInvalidWindowHandle}; }
+
+    static std::int64_t overlap(const DisplayRect& a, const DisplayRect& b) {
+        const std::int64_t w = std::int64_t{std::min(a.right, b.right)} - std::max(a.left, b.left);
+        const std::int64_t h = std::int64_t{std::min(a.bottom, b.bottom)} - std::max(a.top, b.top);
+        return (w > 0 && h > 0) ? w * h : 0;
+    }
+    // The monitor with the largest intersection (the first on a tie); none without one.
+    const FakeMonitor* monitor_for(const DisplayRect& rect) const {
+        const FakeMonitor* best = nullptr;
+        std::int64_t best_area = 0;
+        for (const FakeMonitor& m : monitors_) {
+            const std::int64_t area = overlap(rect, m.rect);
+            if (area > best_area) {
+                best = &m;
+                best_area = area;
+            }
+        }
+        return best;
+    }
+    MonitorHandle window_monitor(const FakeWindow& w) const {
+        const FakeMonitor* m = monitor_for(w.minimized ? w.normal : outer(w));
+        return m == nullptr ? MonitorHandle::none : m->handle;
+    }
+    DisplayRect outer(const FakeWindow& w) const {
+        if (w.minimized) {
+            return DisplayRect{-32000, -32000, -32000 + 160, -32000 + 28};
+        }
+        if (w.maximized) {
+            if (const FakeMonitor* m = monitor_for(w.normal)) {
+                // A maximised overlapped window overhangs its monitor by 4 px.
+                return DisplayRect{m->rect.left - 4, m->rect.top - 4, m->rect.right + 4,
+                                   m->rect.bottom + 4};
+            }
+        }
+        return w.normal;
+    }
+    void move(FakeWindow& w, DisplayRect target) {
+        const FakeMonitor* from = monitor_for(w.normal);
+        const FakeMonitor* to = monitor_for(target);
+        w.maximized = false;
+        target.left += w.move_drift;
+        target.right += w.move_drift;
+        if (w.follows_scale && from != nullptr && to != nullptr && from->scale != to->scale) {
+            const double ratio = to->scale / from->scale;
+            target.right = target.left + static_cast<std::int32_t>(
+                                             std::lround((target.right - target.left) * ratio));
+            target.bottom = target.top + static_cast<std::int32_t>(
+                                             std::lround((target.bottom - target.top) * ratio));
+        }
+        w.normal = target;
+    }
+    static void apply_show(FakeWindow& w, std::uint32_t command) {
+        switch (command) {
+            case kSwRestore:
+                if (w.minimized) {
+                    w.minimized = false;
+                } else {
+                    w.maximized = false;
+                }
+                break;
+            case kSwShowNormal:
+                w.minimized = false;
+                w.maximized = false;
+                break;
+            case kSwShowMaximized:
+                w.minimized = false;
+                w.maximized = true;
+                break;
+            case kSwShowMinimized:
+            case kSwMinimize:
+            case kSwShowMinNoActive:
+                w.minimized = true;
+                break;
+            default:
+                break;
+        }
+    }
+    void schedule(FakeWindow& w, bool async, std::function<void(FakeWindow&)> apply) {
+        if (!async || w.async_delay_polls == 0) {
+            apply(w);
+        } else if (w.async_delay_polls > 0) {
+            pending_.push_back(Pending{w.handle, polls_ + w.async_delay_polls, std::move(apply)});
+        }
+    }
+    void apply_due() {
+        std::vector<Pending> later;
+        for (Pending& p : pending_) {
+            if (p.due_poll > polls_) {
+                later.push_back(std::move(p));
+            } else if (FakeWindow* w = find(p.handle)) {
+                p.apply(*w);
+            }
+        }
+        pending_ = std::move(later);
+    }
+
+    std::mutex mutex_;
+    std::vector<FakeMonitor> monitors_;
+    std::vector<FakeWindow> windows_;
+    std::vector<Pending> pending_;
+    int window_counter_ = 0;
+    WindowHandle shell_ = WindowHandle::none;
+    std::optional<std::uint32_t> enum_failure_;
+    std::function<void()> enum_hook_;
+    std::optional<std::pair<WindowCall, int>> throw_on_;
+    std::chrono::nanoseconds elapsed_{0};
+    std::chrono::milliseconds sleep_overrun_{0};
+    int polls_ = 0;
+    std::array<int, static_cast<std::size_t>(WindowCall::count)> calls_{};
+    std::vector<std::string> warnings_;
+};
+
+}  // namespace zarn::fakes

@@ -1,0 +1,552 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "desktop_fixture.hpp"
+#include "window_migration/window_migration.hpp"
+
+namespace zarn {
+namespace {
+
+using testing_support::Desktop;
+using testing_support::FakeWindow;
+using testing_support::WindowCall;
+
+// Waits in real time (the scanner runs on its own thread) until `done` holds; false after 10 s.
+bool eventually(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+class Lifecycle : public Desktop {
+protected:
+    WindowScannerContext context_of(WindowMigration& m) {
+        return WindowScannerContext{m.stop_flag, m.window_list, target_rect, virtual_rect};
+    }
+};
+
+TEST_F(Lifecycle, StartMovesReturnPutsBackFinalRestoreChecks) {
+    const WindowHandle normal = add({100, 100, 900, 700});
+    const WindowHandle big = add({200, 50, 1800, 950});
+    const WindowHandle maximized = add_maximized({300, 200, 1100, 800});
+    auto started = start();
+    ASSERT_TRUE(started.has_value()) << started.error();
+    WindowMigration& m = *started;
+    EXPECT_TRUE(m.active);
+    EXPECT_TRUE(m.scanner.has_value());
+    EXPECT_EQ(m.target_monitor, target);
+    EXPECT_EQ(fake->monitor_of(normal), virtual_monitor);
+    EXPECT_EQ(fake->outer_rect_of(big), (DisplayRect{-1280, 50, 0, 950}));
+    EXPECT_TRUE(fake->window(maximized)->maximized);
+    EXPECT_EQ(fake->monitor_of(maximized), virtual_monitor);
+
+    const auto returned = return_windows(m);
+    ASSERT_TRUE(returned.has_value()) << returned.error();
+    EXPECT_FALSE(m.active);
+    EXPECT_FALSE(m.scanner.has_value());
+    EXPECT_EQ(fake->outer_rect_of(normal), (DisplayRect{100, 100, 900, 700}));
+    EXPECT_EQ(fake->outer_rect_of(big), (DisplayRect{200, 50, 1800, 950}));
+    EXPECT_TRUE(fake->window(maximized)->maximized);
+    EXPECT_EQ(fake->window(maximized)->normal, (DisplayRect{300, 200, 1100, 800}));
+    for (const MigratedWindow& w : m.window_list->snapshot()) {
+        EXPECT_FALSE(w.moved);
+    }
+
+    const auto finished = finish_window_restore(m, display(target_rect));
+    ASSERT_TRUE(finished.has_value()) << finished.error();
+    EXPECT_FALSE(m.active);
+    EXPECT_EQ(fake->outer_rect_of(normal), (DisplayRect{100, 100, 900, 700}));
+    EXPECT_TRUE(fake->window(maximized)->maximized);
+    // Nothing is returned a second time when the migration is dropped.
+    const int moves = fake->calls(WindowCall::set_window_pos);
+    { WindowMigration dropped = std::move(m); }
+    EXPECT_EQ(fake->calls(WindowCall::set_window_pos), moves);
+    EXPECT_TRUE(fake->warnings().empty());
+}
+
+TEST_F(Lifecycle, NoCandidatesStartsAScannerAndStopsCleanly) {
+    add({2000, 10, 2400, 300});  // on another display
+    auto m = start();
+    ASSERT_TRUE(m.has_value());
+    EXPECT_TRUE(m->window_list->snapshot().empty());
+    EXPECT_TRUE(m->scanner.has_value());
+    EXPECT_TRUE(stop_window_scanner(*m).empty());
+    EXPECT_TRUE(return_windows(*m).has_value());
+    EXPECT_TRUE(finish_window_restore(*m, display(target_rect)).has_value());
+}
+
+TEST_F(Lifecycle, StartFailsWithoutMonitors) {
+    EXPECT_EQ(
+        start_window_migration(services, display({5000, 5000, 6000, 6000}), display(virtual_rect))
+            .error(),
+        "target rectangle is not attached to a monitor");
+    EXPECT_EQ(
+        start_window_migration(services, display(target_rect), display({5000, 5000, 6000, 6000}))
+            .error(),
+        "virtual source rectangle is not attached to a monitor");
+    add({10, 10, 300, 300}, [](FakeWindow& w) { w.failures[WindowCall::window_rect] = 5; });
+    EXPECT_EQ(start().error(),
+              "GetWindowRect failed for pid 501 class AppWindow: fake error 5 (0x80070005)");
+}
+
+TEST_F(Lifecycle, FirstFailureEndsTheStartWithItsRollback) {
+    const WindowHandle first = add({100, 100, 900, 700});
+    // An elevated application's window refuses the move with error 5.
+    const WindowHandle elevated = add({150, 150, 600, 600}, [](FakeWindow& w) {
+        w.failures[WindowCall::set_window_pos] = fakes::kErrorAccessDenied;
+    });
+    const WindowHandle third = add({50, 60, 500, 500});
+    const MigratedWindow elevated_record = record_of(elevated);
+    const int before = fake->window(third)->calls;
+    auto m = start();
+    const int during_start = fake->window(third)->calls - before;
+    ASSERT_FALSE(m.has_value());
+    const std::string move_error =
+        "window move failed: fake error 5 (0x80070005)" + context(elevated_record);
+    const std::string rollback_error =
+        "SetWindowPos restore failed: fake error 5 (0x80070005)" + context(elevated_record) +
+        "; window placement was not restored" + context(elevated_record);
+    EXPECT_EQ(m.error(), move_error + "; rollback was incomplete: " + rollback_error);
+    EXPECT_EQ(fake->outer_rect_of(first), (DisplayRect{100, 100, 900, 700}));
+    EXPECT_EQ(fake->monitor_of(third), target);
+    // The third window was enumerated and nothing more.
+    const int after = fake->window(third)->calls;
+    (void)enumerate_candidate_windows(*fake, target);
+    EXPECT_EQ(during_start, fake->window(third)->calls - after);
+    EXPECT_TRUE(fake->warnings().empty());
+}
+
+TEST_F(Lifecycle, RollbackThatSucceedsGivesTheMoveErrorAlone) {
+    const WindowHandle first = add({100, 100, 900, 700});
+    const WindowHandle stuck = add({150, 150, 600, 600}, [](FakeWindow& w) {
+        w.async_delay_polls = -1;  // never moves: its return is a no-op that settles at once
+    });
+    auto m = start();
+    ASSERT_FALSE(m.has_value());
+    EXPECT_EQ(m.error(), "window did not move to the virtual display" + context(record_of(stuck)));
+    EXPECT_EQ(fake->outer_rect_of(first), (DisplayRect{100, 100, 900, 700}));
+}
+
+TEST_F(Lifecycle, ScannerPassMovesNewAndReturnedWindows) {
+    const WindowHandle early = add({100, 100, 900, 700});
+    auto started = start();
+    ASSERT_TRUE(started.has_value());
+    WindowMigration& m = *started;
+    const WindowScannerContext scan = context_of(m);
+    std::vector<std::string> errors;
+
+    // A window opened later; one whose move fails is appended all the same.
+    const WindowHandle later = add({400, 300, 800, 600});
+    const WindowHandle refusing = add({10, 10, 200, 200}, [](FakeWindow& w) {
+        w.failures[WindowCall::set_window_pos] = fakes::kErrorAccessDenied;
+    });
+    EXPECT_EQ(window_scanner_pass(services, scan, errors), ScannerPass::go_on);
+    EXPECT_EQ(fake->monitor_of(later), virtual_monitor);
+    ASSERT_EQ(m.window_list->snapshot().size(), 3u);
+    EXPECT_TRUE(m.window_list->snapshot()[2].moved);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0],
+              "window move failed: fake error 5 (0x80070005)" + context(record_of(refusing)));
+    // The same failure on the next pass is not recorded again.
+    EXPECT_EQ(window_scanner_pass(services, scan, errors), ScannerPass::go_on);
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_EQ(m.window_list->snapshot().size(), 3u);
+
+    // Dragged back by the user, and maximised there: moved again, returned to where it was
+    // first found.
+    fake->remove_window(refusing);
+    fake->edit(early, [](FakeWindow& w) {
+        w.normal = {1000, 500, 1800, 1000};
+        w.maximized = true;
+    });
+    EXPECT_EQ(window_scanner_pass(services, scan, errors), ScannerPass::go_on);
+    EXPECT_EQ(fake->monitor_of(early), virtual_monitor);
+    EXPECT_EQ(m.window_list->snapshot().size(), 3u);
+    EXPECT_EQ(m.window_list->snapshot()[0].outer_rect, (DisplayRect{100, 100, 900, 700}));
+
+    const auto returned = return_windows(m);
+    ASSERT_TRUE(returned.has_value()) << returned.error();
+    EXPECT_EQ(fake->outer_rect_of(early), (DisplayRect{100, 100, 900, 700}));
+    EXPECT_EQ(fake->outer_rect_of(later), (DisplayRect{400, 300, 800, 600}));
+}
+
+TEST_F(Lifecycle, ScannerErrorsAreDistinctBoundedAndReportedAtStop) {
+    auto started = start();
+    ASSERT_TRUE(started.has_value());
+    WindowMigration& m = *started;
+    const WindowScannerContext scan = context_of(m);
+    std::vector<std::string> errors;
+    for (std::uint32_t code = 1; code <= 20; ++code) {
+        add({10, 10, 200, 200},
+            [code](FakeWindow& w) { w.failures[WindowCall::set_window_pos] = 100 + code; });
+    }
+    (void)window_scanner_pass(services, scan, errors);
+    (void)window_scanner_pass(services, scan, errors);
+    ASSERT_EQ(errors.size(), kScannerErrorLimit);
+    EXPECT_NE(errors[0].find("fake error 101 "), std::string::npos);
+    EXPECT_NE(errors[15].find("fake error 116 "), std::string::npos);
+
+    std::vector<std::string> distinct;
+    record_distinct_error(distinct, "a");
+    record_distinct_error(distinct, "a");
+    record_distinct_error(distinct, "b");
+    EXPECT_EQ(distinct, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(Lifecycle, ScannerWithoutMonitorsMovesNothing) {
+    auto started = start();
+    ASSERT_TRUE(started.has_value());
+    const WindowScannerContext scan = context_of(*started);
+    const WindowHandle later = add({400, 300, 800, 600});
+    std::vector<std::string> errors;
+    fake->remove_monitor(virtual_monitor);
+    (void)window_scanner_pass(services, scan, errors);
+    fake->remove_monitor(target);
+    (void)window_scanner_pass(services, scan, errors);
+    (void)window_scanner_pass(services, scan, errors);
+    EXPECT_EQ(errors, (std::vector<std::string>{
+                          "scanner virtual source rectangle is not attached to a monitor",
+                          "scanner target rectangle is not attached to a monitor"}));
+    EXPECT_EQ(fake->calls(WindowCall::set_window_pos), 0);
+    EXPECT_EQ(fake->outer_rect_of(later), (DisplayRect{400, 300, 800, 600}));
+}
+
+TEST_F(Lifecycle, StopBetweenCandidatesLeavesTheRestAlone) {
+    auto started = start();
+    ASSERT_TRUE(started.has_value());
+    WindowMigration& m = *started;
+    const WindowHandle a = add({400, 300, 800, 600});
+    const WindowHandle b = add({10, 10, 200, 200});
+    fake->on_enumeration([&] { m.stop_flag->request(); });
+    std::vector<std::string> errors;
+    (void)window_scanner_pass(services, context_of(m), errors);
+    EXPECT_EQ(fake->monitor_of(a), target);
+    EXPECT_EQ(fake->monitor_of(b), target);
+    EXPECT_TRUE(m.window_list->snapshot().empty());
+}
+
+TEST_F(Lifecycle, ScannerThreadMovesAWindowOpenedLaterAndReportsAtStop) {
+    services.scanner_pause = std::chrono::milliseconds(1);
+    auto started = start();
+    ASSERT_TRUE(started.has_value());
+    const WindowHandle later = add({400, 300, 800, 600});
+    add({10, 10, 200, 200}, [](FakeWindow& w) {
+        w.process_id = 66;
+        w.class_name = u"Admin";
+        w.failures[WindowCall::set_window_pos] = fakes::kErrorAccessDenied;
+    });
+    ASSERT_TRUE(eventually([&] { return fake->monitor_of(later) == virtual_monitor; }));
+    ASSERT_TRUE(eventually([&] { return fake->calls(WindowCall::set_window_pos) >= 3; }));
+    const auto returned = return_windows(*started);
+    ASSERT_FALSE(returned.has_value());
+    // The scanner's text first (once, however many passes met it), then the failed return.
+    const std::string admin = " (pid 66, class Admin, maximized=false)";
+    EXPECT_EQ(returned.error(), "window move failed: fake error 5 (0x80070005)" + admin +
+                                    "; SetWindowPos restore failed: fake error 5 (0x80070005)" +
+                                    admin + "; window placement was not restored" + admin);
+    EXPECT_EQ(fake->outer_rect_of(later), (DisplayRect{400, 300, 800, 600}));
+}
+
+TEST_F(Lifecycle, ThrowInsideAPassIsAPanicAndPoisonsTheList) {
+    services.scanner_pause = std::chrono::milliseconds(1);
+    auto started = start();
+    ASSERT_TRUE(started.has_value());
+    add({400, 300, 800, 600});
+    fake->throw_on(WindowCall::set_window_pos, fake->calls(WindowCall::set_window_pos) + 1);
+    ASSERT_TRUE(eventually([&] { return fake->calls(WindowCall::set_window_pos) >= 1; }));
+    const auto returned = return_windows(*started);
+    ASSERT_FALSE(returned.has_value());
+    EXPECT_EQ(returned.error(), std::string(kScannerPanickedText) + "; " + kPoisonedLockText);
+}
+
+TEST_F(Lifecycle, ThrowOutsideTheLockIsAPanicAlone) {
+    services.scanner_pause = std::chrono::milliseconds(1);
+    auto started = start();
+    ASSERT_TRUE(started.has_value());
+    fake->throw_on(WindowCall::enum_windows, fake->calls(WindowCall::enum_windows) + 1);
+    ASSERT_TRUE(eventually([&] { return fake->calls(WindowCall::enum_windows) >= 2; }));
+    EXPECT_EQ(stop_window_scanner(*started), (std::vector<std::string>{kScannerPanickedText}));
+    EXPECT_TRUE(return_windows(*started).has_value());
+}
+
+TEST_F(Lifecycle, PoisonedListEndsTheScannerPass) {
+    auto started = start();
+    ASSERT_TRUE(started.has_value());
+    WindowMigration& m = *started;
+    try {
+        WindowList::Guard guard = m.window_list->lock();
+        throw std::runtime_error("holder fails");
+    } catch (const std::runtime_error&) {
+    }
+    std::vector<std::string> errors;
+    EXPECT_EQ(window_scanner_pass(services, context_of(m), errors), ScannerPass::end);
+    EXPECT_EQ(errors, (std::vector<std::string>{kPoisonedLockText}));
+    EXPECT_EQ(return_windows(m).error(), kPoisonedLockText);
+}
+
+TEST_F(Lifecycle, StopDoesNotSitOutTheScannerPause) {
+    services.scanner_pause = std::chrono::hours(1);
+    auto started = start();
+    ASSERT_TRUE(started.has_value());
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_TRUE(stop_window_scanner(*started).empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30));
+}
+
+TEST_F(Lifecycle, DropReturnsTheWindowsAndWarnsWhenThatFails) {
+    const WindowHandle window = add({100, 100, 900, 700});
+    {
+        auto m = start();
+        ASSERT_TRUE(m.has_value());
+        EXPECT_EQ(fake->monitor_of(window), virtual_monitor);
+    }
+    EXPECT_EQ(fake->outer_rect_of(window), (DisplayRect{100, 100, 900, 700}));
+    EXPECT_TRUE(fake->warnings().empty());
+
+    {
+        auto m = start();
+        ASSERT_TRUE(m.has_value());
+        fake->edit(window, [](FakeWindow& w) { w.failures[WindowCall::set_window_pos] = 5; });
+    }
+    const std::string ctx = " (pid 501, class AppWindow, maximized=false)";
+    EXPECT_EQ(fake->warnings(),
+              (std::vector<std::string>{
+                  "warning: incomplete window restore: SetWindowPos restore failed: fake error 5 "
+                  "(0x80070005)" +
+                  ctx + "; window placement was not restored" + ctx}));
+
+    // Dropped after a failed return: nothing more, not even a warning.
+    fake->edit(window, [](FakeWindow& w) {
+        w.failures.clear();
+        w.normal = {100, 100, 900, 700};
+    });
+    {
+        auto m = start();
+        ASSERT_TRUE(m.has_value());
+        fake->edit(window, [](FakeWindow& w) { w.failures[WindowCall::set_window_pos] = 5; });
+        EXPECT_FALSE(return_windows(*m).has_value());
+        const int moves = fake->calls(WindowCall::set_window_pos);
+        WindowMigration moved_away = std::move(*m);
+        EXPECT_EQ(fake->calls(WindowCall::set_window_pos), moves);
+    }
+    EXPECT_EQ(fake->warnings().size(), 1u);
+}
+
+class ReturnWindows : public Desktop {
+protected:
+    // Starts over the windows of the scene, then applies `change` to the fake before returning.
+    std::expected<void, std::string> start_and_return(const std::function<void()>& change = {}) {
+        auto m = start();
+        EXPECT_TRUE(m.has_value()) << m.error();
+        if (!m) {
+            return {};
+        }
+        migration_list = m->window_list;
+        if (change) {
+            change();
+        }
+        return return_windows(*m);
+    }
+    std::shared_ptr<WindowList> migration_list;
+};
+
+TEST_F(ReturnWindows, GoneWindowsProduceNoErrorAndEndNotMoved) {
+    const WindowHandle closed = add({100, 100, 900, 700});
+    const WindowHandle reused = add_maximized({300, 200, 1100, 800});
+    const auto result = start_and_return([&] {
+        fake->remove_window(closed);
+        fake->edit(reused, [](FakeWindow& w) { w.process_id = 4711; });
+    });
+    EXPECT_TRUE(result.has_value()) << result.error();
+    for (const MigratedWindow& w : migration_list->snapshot()) {
+        EXPECT_FALSE(w.moved);
+    }
+    // The window that now holds the reused handle is not acted on.
+    EXPECT_EQ(fake->monitor_of(reused), virtual_monitor);
+}
+
+TEST_F(ReturnWindows, WindowGoneAtEveryStepOfItsReturn) {
+    for (int k = 1; k <= 40; k += 2) {
+        SCOPED_TRACE(k);
+        reset_desktop();
+        const WindowHandle normal = add({100, 100, 900, 700});
+        const WindowHandle maximized = add_maximized({300, 200, 1100, 800});
+        const auto result = start_and_return([&] {
+            for (WindowHandle h : {normal, maximized}) {
+                fake->edit(h, [k](FakeWindow& w) {
+                    w.vanish_after_calls = w.calls + k;
+                    w.async_delay_polls = 1;
+                });
+            }
+        });
+        EXPECT_TRUE(result.has_value()) << result.error();
+        for (const MigratedWindow& w : migration_list->snapshot()) {
+            EXPECT_FALSE(w.moved);
+        }
+    }
+}
+
+TEST_F(ReturnWindows, DpiResizeNeedsASecondAttempt) {
+    reset_desktop(1.0, 1.5);
+    const WindowHandle window = add({100, 100, 700, 500});
+    const auto result = start_and_return([&] {
+        // Crossing onto the virtual display's scale resized it by 1.5.
+        EXPECT_EQ(fake->outer_rect_of(window), (DisplayRect{-1180, 100, -280, 700}));
+        fake->reset_counters();
+    });
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(fake->calls(WindowCall::set_window_pos), 2);
+    EXPECT_EQ(fake->outer_rect_of(window), (DisplayRect{100, 100, 700, 500}));
+}
+
+TEST_F(ReturnWindows, FailuresAreCollectedLastRecordFirst) {
+    const WindowHandle first = add({100, 100, 900, 700});
+    const WindowHandle second = add({200, 200, 600, 600});
+    const MigratedWindow a = record_of(first);
+    const MigratedWindow b = record_of(second);
+    const auto result = start_and_return([&] {
+        fake->edit(first, [](FakeWindow& w) { w.move_drift = 3; });
+        fake->edit(second, [](FakeWindow& w) { w.failures[WindowCall::set_window_pos] = 0; });
+    });
+    // A SetWindowPos failure with last error 0 counts as success, so the wait decides.
+    EXPECT_EQ(result.error(), "window placement was not restored" + context(b) +
+                                  "; window placement was not restored" + context(a));
+    // Three attempts for the drifting window, three for the refused one.
+    EXPECT_EQ(fake->window(first)->calls > 0, true);
+    for (const MigratedWindow& w : migration_list->snapshot()) {
+        EXPECT_TRUE(w.moved);
+    }
+}
+
+TEST_F(ReturnWindows, MaximizedWindowAlignsItsNormalRectangle) {
+    const WindowHandle window = add_maximized({300, 200, 1100, 800});
+    const auto result = start_and_return([&] {
+        // Found with a normal rectangle 40 px lower than its restored outer rectangle (as with
+        // a taskbar at the top): one alignment move.
+        WindowList::Guard guard = migration_list->lock();
+        guard.windows()[0].placement.normal_position = {300, 240, 1100, 840};
+        fake->reset_counters();
+    });
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(fake->calls(WindowCall::set_window_pos), 2);
+    EXPECT_TRUE(fake->window(window)->maximized);
+    EXPECT_EQ(fake->window(window)->normal, (DisplayRect{300, 240, 1100, 840}));
+}
+
+TEST_F(ReturnWindows, MaximizedWindowFailureTexts) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeWindow&)> change;
+        std::string message;
+        int moves;
+    };
+    const std::vector<Case> cases = {
+        {"never restores", [](FakeWindow& w) { w.async_delay_polls = -1; },
+         "maximized window could not be restored for migration", 0},
+        {"return move refused", [](FakeWindow& w) { w.failures[WindowCall::set_window_pos] = 5; },
+         "maximized window return move failed: fake error 5 (0x80070005)", 1},
+        {"alignment never settles", [](FakeWindow& w) { w.move_drift = 7; },
+         "normal rectangle alignment did not settle", 4},
+        {"placement refused",
+         [](FakeWindow& w) { w.failures[WindowCall::set_window_placement] = 0; },
+         "maximized placement restore failed: fake error 0 (0x00000000)", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_desktop();
+        const WindowHandle window = add_maximized({300, 200, 1100, 800});
+        const MigratedWindow record = record_of(window);
+        const auto result = start_and_return([&] {
+            fake->edit(window, c.change);
+            fake->reset_counters();
+        });
+        EXPECT_EQ(result.error(), c.message + context(record));
+        EXPECT_EQ(fake->calls(WindowCall::set_window_pos), c.moves);
+    }
+}
+
+class FinalRestore : public Desktop {};
+
+TEST_F(FinalRestore, MissingTargetTouchesNothing) {
+    add({100, 100, 900, 700});
+    auto m = start();
+    ASSERT_TRUE(m.has_value());
+    ASSERT_TRUE(return_windows(*m).has_value());
+    fake->reset_counters();
+    EXPECT_EQ(finish_window_restore(*m, std::nullopt).error(),
+              "restored target display could not be resolved by stable ID");
+    EXPECT_EQ(m->target_rect, target_rect);
+    EXPECT_EQ(m->target_monitor, target);
+    EXPECT_EQ(finish_window_restore(*m, display({9000, 0, 9100, 100})).error(),
+              "restored target rectangle is not attached to a monitor");
+    EXPECT_EQ(fake->total_calls(), 1);  // the one MonitorFromRect
+}
+
+TEST_F(FinalRestore, ReappliesPlacementsOnTheMovedTarget) {
+    const WindowHandle normal = add({100, 100, 900, 700});
+    const WindowHandle maximized = add_maximized({300, 200, 1100, 800});
+    auto m = start();
+    ASSERT_TRUE(m.has_value());
+    ASSERT_TRUE(return_windows(*m).has_value());
+    // The user minimised one window meanwhile; the final restore brings its state back.
+    fake->edit(normal, [](FakeWindow& w) { w.minimized = true; });
+    ASSERT_TRUE(finish_window_restore(*m, display(target_rect)).has_value());
+    EXPECT_FALSE(fake->window(normal)->minimized);
+    EXPECT_EQ(fake->outer_rect_of(normal), (DisplayRect{100, 100, 900, 700}));
+    EXPECT_TRUE(fake->window(maximized)->maximized);
+}
+
+TEST_F(FinalRestore, FailureTexts) {
+    struct Case {
+        const char* name;
+        bool maximized;
+        std::function<void(FakeWindow&)> change;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"placement refused across processes", false,
+         [](FakeWindow& w) { w.failures[WindowCall::set_window_placement] = 0; },
+         "final SetWindowPlacement failed: fake error 0 (0x00000000)"},
+        {"state never comes back", true,
+         [](FakeWindow& w) {
+             w.maximized = false;
+             w.async_delay_polls = -1;
+             w.ignores_placement = true;
+         },
+         "final window state was not restored"},
+        {"move refused", false, [](FakeWindow& w) { w.failures[WindowCall::set_window_pos] = 5; },
+         "final SetWindowPos failed: fake error 5 (0x80070005)" +
+             std::string(" (pid 503, class AppWindow, maximized=false)") +
+             "; final outer rectangle was not restored"},
+        {"outer rectangle never settles", false, [](FakeWindow& w) { w.move_drift = 2; },
+         "final outer rectangle was not restored"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_desktop();
+        const WindowHandle window =
+            c.maximized ? add_maximized({300, 200, 1100, 800}) : add({300, 200, 1100, 800});
+        const MigratedWindow record = record_of(window);
+        auto m = start();
+        ASSERT_TRUE(m.has_value());
+        ASSERT_TRUE(return_windows(*m).has_value());
+        fake->edit(window, c.change);
+        EXPECT_EQ(finish_window_restore(*m, display(target_rect)).error(),
+                  c.message + context(record));
+        const auto list = m->window_list->snapshot();
+        EXPECT_FALSE(list[0].moved);  // returned earlier; the final restore only adds its text
+    }
+}
+
+}  // namespace
+}  // namespace zarn

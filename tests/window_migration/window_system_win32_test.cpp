@@ -1,0 +1,392 @@
+// The real window calls under the test's own windows: the adapters one by one, then the whole
+// migration on the test server's monitors with windows pumped by a second thread.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/thread_name.hpp"
+#include "window_migration/window_migration.hpp"
+#include "window_migration/window_system_win32.hpp"
+
+namespace zarn {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr wchar_t kClassName[] = L"ZarnMigrationTestWindow";
+
+WindowHandle handle_of(HWND window) {
+    return static_cast<WindowHandle>(reinterpret_cast<std::uintptr_t>(window));
+}
+
+void register_test_class() {
+    static const bool registered = [] {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = ::GetModuleHandleW(nullptr);
+        wc.lpszClassName = kClassName;
+        return ::RegisterClassW(&wc) != 0;
+    }();
+    ASSERT_TRUE(registered);
+}
+
+void pump_for(std::chrono::milliseconds duration) {
+    const auto end = std::chrono::steady_clock::now() + duration;
+    do {
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    } while (std::chrono::steady_clock::now() < end);
+}
+
+HWND create_window(const RECT& r, DWORD ex_style = 0) {
+    return ::CreateWindowExW(ex_style, kClassName, L"zarn test", WS_OVERLAPPEDWINDOW, r.left, r.top,
+                             r.right - r.left, r.bottom - r.top, nullptr, nullptr,
+                             ::GetModuleHandleW(nullptr), nullptr);
+}
+
+DisplayRect display_rect(const RECT& r) {
+    return DisplayRect{r.left, r.top, r.right, r.bottom};
+}
+
+std::vector<DisplayRect> monitor_rects() {
+    std::vector<DisplayRect> rects;
+    ::EnumDisplayMonitors(
+        nullptr, nullptr,
+        [](HMONITOR monitor, HDC, LPRECT, LPARAM param) -> BOOL {
+            MONITORINFO info{};
+            info.cbSize = sizeof(info);
+            if (::GetMonitorInfoW(monitor, &info)) {
+                reinterpret_cast<std::vector<DisplayRect>*>(param)->push_back(
+                    display_rect(info.rcMonitor));
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&rects));
+    return rects;
+}
+
+// The real calls, with the enumeration narrowed to the test's own windows, which count as
+// another process's. Remembers the thread names seen by seam calls off the test's thread.
+class TestWindowSystem final : public Win32WindowSystem {
+public:
+    explicit TestWindowSystem(std::thread::id test_thread) : test_thread_(test_thread) {}
+
+    void allow(HWND window) {
+        const std::lock_guard lock(mutex_);
+        allowed_.insert(handle_of(window));
+    }
+    std::set<std::string> thread_names() {
+        const std::lock_guard lock(mutex_);
+        return thread_names_;
+    }
+
+    CallResult enum_windows(const std::function<bool(WindowHandle)>& callback) override {
+        if (std::this_thread::get_id() != test_thread_) {
+            const std::lock_guard lock(mutex_);
+            thread_names_.insert(current_thread_name());
+        }
+        return Win32WindowSystem::enum_windows([&](WindowHandle window) {
+            bool allowed = false;
+            {
+                const std::lock_guard lock(mutex_);
+                allowed = allowed_.contains(window);
+            }
+            return !allowed || callback(window);
+        });
+    }
+    std::uint32_t current_process_id() override { return ::GetCurrentProcessId() + 4; }
+
+private:
+    std::thread::id test_thread_;
+    std::mutex mutex_;
+    std::set<WindowHandle> allowed_;
+    std::set<std::string> thread_names_;
+};
+
+TEST(WindowSystemWin32, ReadsAndMovesAWindowAndReportsDeadHandles) {
+    register_test_class();
+    Win32WindowSystem system;
+    HWND window = create_window(RECT{100, 100, 500, 400}, WS_EX_TOOLWINDOW);
+    ASSERT_NE(window, nullptr);
+    ::ShowWindow(window, SW_SHOWNOACTIVATE);
+    pump_for(50ms);
+    const WindowHandle h = handle_of(window);
+
+    EXPECT_TRUE(system.is_window(h));
+    EXPECT_TRUE(system.is_window_visible(h));
+    EXPECT_FALSE(system.is_iconic(h));
+    EXPECT_FALSE(system.is_zoomed(h));
+    const WindowThreadProcess owner = system.window_thread_process_id(h);
+    EXPECT_EQ(owner.thread_id, ::GetCurrentThreadId());
+    EXPECT_EQ(owner.process_id, ::GetCurrentProcessId());
+    EXPECT_EQ(system.current_process_id(), ::GetCurrentProcessId());
+    const auto name = system.class_name(h);
+    ASSERT_TRUE(name.ok);
+    EXPECT_EQ(name.value, u"ZarnMigrationTestWindow");
+    const auto style = system.extended_style(h);
+    EXPECT_TRUE(style.ok);
+    EXPECT_NE(style.value & kWsExToolWindow, 0u);
+    const auto rect = system.window_rect(h);
+    ASSERT_TRUE(rect.ok);
+    EXPECT_EQ(rect.value, (DisplayRect{100, 100, 500, 400}));
+    EXPECT_NE(system.monitor_from_window(h), MonitorHandle::none);
+    EXPECT_EQ(system.monitor_from_window(h), system.monitor_from_rect(rect.value));
+    EXPECT_EQ(system.monitor_from_rect({-100000, -100000, -99000, -99000}), MonitorHandle::none);
+
+    auto placement = system.window_placement(h);
+    ASSERT_TRUE(placement.ok);
+    EXPECT_EQ(placement.value.length, 44u);
+    EXPECT_EQ(placement.value.show_cmd, kSwShowNormal);
+    placement.value.normal_position = {150, 120, 450, 420};
+    EXPECT_TRUE(system.set_window_placement(h, placement.value).ok);
+    EXPECT_EQ(system.window_rect(h).value, (DisplayRect{150, 120, 450, 420}));
+    EXPECT_TRUE(system.set_window_pos(h, 60, 70, 200, 100, kWindowMoveFlags).ok);
+    pump_for(50ms);
+    EXPECT_EQ(system.window_rect(h).value, (DisplayRect{60, 70, 260, 170}));
+    EXPECT_TRUE(system.show_window_async(h, kSwShowMaximized).ok);
+    pump_for(50ms);
+    EXPECT_TRUE(system.is_zoomed(h));
+
+    ::DestroyWindow(window);
+    EXPECT_FALSE(system.is_window(h));
+    const WindowThreadProcess dead_owner = system.window_thread_process_id(h);
+    EXPECT_EQ(dead_owner.thread_id, 0u);
+    EXPECT_EQ(dead_owner.process_id, 0u);
+    EXPECT_FALSE(system.class_name(h).ok);
+    const auto dead_rect = system.window_rect(h);
+    EXPECT_FALSE(dead_rect.ok);
+    EXPECT_EQ(dead_rect.last_error, kErrorInvalidWindowHandle);
+    EXPECT_EQ(system.window_placement(h).last_error, kErrorInvalidWindowHandle);
+    const CallResult dead_move = system.set_window_pos(h, 0, 0, 10, 10, kWindowMoveFlags);
+    EXPECT_FALSE(dead_move.ok);
+    EXPECT_EQ(dead_move.last_error, kErrorInvalidWindowHandle);
+    EXPECT_EQ(system.set_window_placement(h, placement.value).last_error,
+              kErrorInvalidWindowHandle);
+    EXPECT_FALSE(system.show_window_async(h, kSwRestore).ok);
+    EXPECT_EQ(system.system_error(5).hresult, static_cast<std::int32_t>(0x80070005u));
+}
+
+TEST(WindowSystemWin32, EnumerationStopsAndRethrows) {
+    register_test_class();
+    Win32WindowSystem system;
+    HWND window = create_window(RECT{0, 0, 100, 100});
+    ASSERT_NE(window, nullptr);
+    bool seen = false;
+    const CallResult all = system.enum_windows([&](WindowHandle h) {
+        seen = seen || h == handle_of(window);
+        return true;
+    });
+    EXPECT_TRUE(all.ok);
+    EXPECT_TRUE(seen);
+    int calls = 0;
+    const CallResult stopped = system.enum_windows([&](WindowHandle) {
+        ++calls;
+        return false;
+    });
+    EXPECT_FALSE(stopped.ok);
+    EXPECT_EQ(calls, 1);
+    calls = 0;
+    EXPECT_THROW((void)system.enum_windows([&](WindowHandle) -> bool {
+        ++calls;
+        throw std::runtime_error("callback fails");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(calls, 1);
+    ::DestroyWindow(window);
+}
+
+TEST(WindowSystemWin32, ThreadNameReadsBack) {
+    std::string name;
+    std::thread([&] {
+        EXPECT_TRUE(set_current_thread_name("zarn-test-thread").has_value());
+        name = current_thread_name();
+    }).join();
+    EXPECT_EQ(name, "zarn-test-thread");
+}
+
+// Windows of a second thread of the test, pumped until the test ends.
+class PumpedWindows {
+public:
+    struct Plan {
+        RECT rect;
+        bool maximized = false;
+        bool shown = true;
+    };
+
+    explicit PumpedWindows(std::vector<Plan> plans) {
+        std::promise<std::vector<HWND>> ready;
+        auto created = ready.get_future();
+        thread_ = std::thread([this, plans, &ready] {
+            std::vector<HWND> windows;
+            for (const Plan& plan : plans) {
+                HWND w = create_window(plan.rect);
+                if (plan.shown) {
+                    ::ShowWindow(w, SW_SHOWNORMAL);
+                    pump_for(30ms);
+                }
+                if (plan.maximized) {
+                    // A maximise right after the first show may be undone: pump in between and
+                    // check before reporting ready.
+                    for (int i = 0; i < 20 && !::IsZoomed(w); ++i) {
+                        ::ShowWindow(w, SW_MAXIMIZE);
+                        pump_for(30ms);
+                    }
+                }
+                windows.push_back(w);
+            }
+            ready.set_value(windows);
+            while (!stop_.load()) {
+                pump_for(10ms);
+            }
+            for (HWND w : windows) {
+                ::DestroyWindow(w);
+            }
+        });
+        windows_ = created.get();
+    }
+    ~PumpedWindows() {
+        stop_.store(true);
+        thread_.join();
+    }
+
+    HWND operator[](std::size_t i) const { return windows_[i]; }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::vector<HWND> windows_;
+};
+
+DisplayRect window_rect_of(HWND window) {
+    RECT r{};
+    ::GetWindowRect(window, &r);
+    return display_rect(r);
+}
+
+bool eventually(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+TEST(WindowMigrationWin32, WholeLifecycleOnTheTestMonitors) {
+    register_test_class();
+    const std::vector<DisplayRect> monitors = monitor_rects();
+    std::optional<DisplayRect> target;
+    std::optional<DisplayRect> virtual_display;
+    for (const DisplayRect& r : monitors) {
+        if (r.left == 0 && r.top == 0) {
+            target = r;
+        } else if (r.right <= 0) {
+            virtual_display = r;
+        }
+    }
+    if (!target || !virtual_display) {
+        GTEST_SKIP() << "needs the test server's monitor left of the primary";
+    }
+    const DisplayRect t = *target;
+    const DisplayRect v = *virtual_display;
+    const LONG wide = (v.right - v.left) + 320;
+    PumpedWindows windows({
+        {RECT{t.left + 100, t.top + 100, t.left + 900, t.top + 700}},
+        {RECT{t.left + 200, t.top + 50, t.left + 200 + wide, t.top + 950}},
+        {RECT{t.left + 300, t.top + 200, t.left + 1100, t.top + 800}, true},
+        {RECT{t.left + 400, t.top + 300, t.left + 800, t.top + 600}, false, false},
+    });
+    ASSERT_TRUE(::IsZoomed(windows[2]));
+    const DisplayRect normal_found = window_rect_of(windows[0]);
+    const DisplayRect wide_found = window_rect_of(windows[1]);
+
+    auto system = std::make_shared<TestWindowSystem>(std::this_thread::get_id());
+    for (std::size_t i = 0; i < 4; ++i) {
+        system->allow(windows[i]);
+    }
+    WindowMigrationServices services = system_window_migration_services();
+    services.system = system;
+    services.scanner_pause = 50ms;
+    std::vector<std::string> warnings;
+    services.warning = [&](std::string_view line) { warnings.emplace_back(line); };
+
+    DisplayRecord target_record;
+    target_record.rect = t;
+    DisplayRecord virtual_record;
+    virtual_record.rect = v;
+    auto started = start_window_migration(services, target_record, virtual_record);
+    ASSERT_TRUE(started.has_value()) << started.error();
+    WindowMigration& m = *started;
+    const HMONITOR virtual_monitor =
+        ::MonitorFromPoint(POINT{v.left + 10, v.top + 10}, MONITOR_DEFAULTTONULL);
+    const HMONITOR target_monitor =
+        ::MonitorFromPoint(POINT{t.left + 10, t.top + 10}, MONITOR_DEFAULTTONULL);
+    const auto monitor_of = [](HWND w) { return ::MonitorFromWindow(w, MONITOR_DEFAULTTONULL); };
+    EXPECT_EQ(monitor_of(windows[0]), virtual_monitor);
+    EXPECT_EQ(window_rect_of(windows[0]),
+              (DisplayRect{v.left + 100, v.top + 100, v.left + 900, v.top + 700}));
+    // Wider than the virtual display: shrunk to its width, at its left edge.
+    EXPECT_EQ(window_rect_of(windows[1]).left, v.left);
+    EXPECT_EQ(window_rect_of(windows[1]).right, v.right);
+    EXPECT_EQ(monitor_of(windows[2]), virtual_monitor);
+    EXPECT_TRUE(::IsZoomed(windows[2]));
+
+    // Dragged back by the user: the scanner moves it again. A window shown later is moved too.
+    ::SetWindowPos(windows[0], nullptr, t.left + 500, t.top + 500, 800, 600,
+                   SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
+    ::ShowWindowAsync(windows[3], SW_SHOWNOACTIVATE);
+    EXPECT_TRUE(eventually([&] {
+        return monitor_of(windows[0]) == virtual_monitor &&
+               monitor_of(windows[3]) == virtual_monitor;
+    }));
+
+    const auto returned = return_windows(m);
+    ASSERT_TRUE(returned.has_value()) << returned.error();
+    EXPECT_EQ(window_rect_of(windows[0]), normal_found);
+    EXPECT_EQ(window_rect_of(windows[1]), wide_found);
+    EXPECT_EQ(monitor_of(windows[2]), target_monitor);
+    EXPECT_TRUE(::IsZoomed(windows[2]));
+    EXPECT_EQ(monitor_of(windows[3]), target_monitor);
+
+    const auto finished = finish_window_restore(m, target_record);
+    if (!finished) {
+        // Wine only (measured): SetWindowPlacement on a window that is already maximised moves
+        // its normal rectangle to the monitor's origin, so the maximised window's check fails;
+        // Windows keeps the rectangle. Every other window must pass.
+        MigratedWindow maximized_record;
+        for (const MigratedWindow& w : m.window_list->snapshot()) {
+            if (w.hwnd == handle_of(windows[2])) {
+                maximized_record = w;
+            }
+        }
+        EXPECT_EQ(finished.error(),
+                  with_window_context("final window placement was not restored", maximized_record));
+    }
+    EXPECT_EQ(window_rect_of(windows[0]), normal_found);
+    EXPECT_TRUE(::IsZoomed(windows[2]));
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_EQ(system->thread_names(), (std::set<std::string>{kWindowScannerThreadName}));
+}
+
+}  // namespace
+}  // namespace zarn

@@ -459,6 +459,9 @@ std::expected<WindowMigration, std::string> start_window_migration(
     WindowMigrationServices services, const DisplayRecord& target_display,
     const DisplayRecord& virtual_display) {
     services = with_default_services(std::move(services));
+    if (!services.system) {
+        return std::unexpected("window migration has no window system to work with");
+    }
     WindowSystemApi& system = *services.system;
     const DisplayRect& target_rect = target_display.rect;
     const DisplayRect& virtual_rect = virtual_display.rect;

@@ -5,20 +5,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/thread_name.hpp"
+#include "common/unique_handle_win32.hpp"
 #include "window_migration/window_migration.hpp"
 #include "window_migration/window_system_win32.hpp"
 
@@ -87,7 +91,9 @@ std::vector<DisplayRect> monitor_rects() {
 // another process's. Remembers the thread names seen by seam calls off the test's thread.
 class TestWindowSystem final : public Win32WindowSystem {
 public:
-    explicit TestWindowSystem(std::thread::id test_thread) : test_thread_(test_thread) {}
+    // `own_windows_foreign`: the test's own windows count as another process's.
+    explicit TestWindowSystem(std::thread::id test_thread, bool own_windows_foreign = true)
+        : test_thread_(test_thread), own_windows_foreign_(own_windows_foreign) {}
 
     void allow(HWND window) {
         const std::lock_guard lock(mutex_);
@@ -112,10 +118,13 @@ public:
             return !allowed || callback(window);
         });
     }
-    std::uint32_t current_process_id() override { return ::GetCurrentProcessId() + 4; }
+    std::uint32_t current_process_id() override {
+        return ::GetCurrentProcessId() + (own_windows_foreign_ ? 4 : 0);
+    }
 
 private:
     std::thread::id test_thread_;
+    bool own_windows_foreign_;
     std::mutex mutex_;
     std::set<WindowHandle> allowed_;
     std::set<std::string> thread_names_;
@@ -386,6 +395,213 @@ TEST(WindowMigrationWin32, WholeLifecycleOnTheTestMonitors) {
     EXPECT_TRUE(::IsZoomed(windows[2]));
     EXPECT_TRUE(warnings.empty());
     EXPECT_EQ(system->thread_names(), (std::set<std::string>{kWindowScannerThreadName}));
+}
+
+// The helper program's windows: started with one argument per window, handles read back from
+// its output; closing its input ends it.
+class HelperWindows {
+public:
+    explicit HelperWindows(const std::vector<std::wstring>& specs) {
+        wchar_t buffer[MAX_PATH];
+        ::GetModuleFileNameW(nullptr, buffer, MAX_PATH);
+        const std::filesystem::path helper =
+            std::filesystem::path(buffer).parent_path() / L"zarn_test_windows_helper.exe";
+        std::wstring command_line = L"\"" + helper.native() + L"\"";
+        for (const std::wstring& spec : specs) {
+            command_line += L" " + spec;
+        }
+        SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+        HANDLE out_read = nullptr;
+        HANDLE out_write = nullptr;
+        HANDLE in_read = nullptr;
+        HANDLE in_write = nullptr;
+        ::CreatePipe(&out_read, &out_write, &inherit, 0);
+        ::CreatePipe(&in_read, &in_write, &inherit, 0);
+        ::SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+        ::SetHandleInformation(in_write, HANDLE_FLAG_INHERIT, 0);
+        output_.reset(out_read);
+        input_.reset(in_write);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = in_read;
+        startup.hStdOutput = out_write;
+        startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+        PROCESS_INFORMATION info{};
+        const BOOL started = ::CreateProcessW(helper.c_str(), command_line.data(), nullptr, nullptr,
+                                              TRUE, 0, nullptr, nullptr, &startup, &info);
+        ::CloseHandle(out_write);
+        ::CloseHandle(in_read);
+        if (!started) {
+            return;
+        }
+        process_.reset(info.hProcess);
+        ::CloseHandle(info.hThread);
+        std::string text;
+        char chunk[256];
+        DWORD read = 0;
+        while (std::count(text.begin(), text.end(), '\n') < static_cast<long>(specs.size()) &&
+               ::ReadFile(output_.get(), chunk, sizeof(chunk), &read, nullptr) && read > 0) {
+            text.append(chunk, read);
+        }
+        std::istringstream lines(text);
+        std::string line;
+        while (std::getline(lines, line)) {
+            windows_.push_back(
+                reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::stoull(line, nullptr, 16))));
+        }
+    }
+    ~HelperWindows() {
+        input_.reset();
+        if (process_) {
+            if (::WaitForSingleObject(process_.get(), 5000) != WAIT_OBJECT_0) {
+                ::TerminateProcess(process_.get(), 1);
+            }
+        }
+    }
+
+    [[nodiscard]] std::size_t size() const { return windows_.size(); }
+    HWND operator[](std::size_t i) const { return windows_[i]; }
+
+private:
+    UniqueHandle process_;
+    UniqueHandle output_;
+    UniqueHandle input_;
+    std::vector<HWND> windows_;
+};
+
+std::wstring spec(wchar_t kind, const DisplayRect& r) {
+    return std::wstring(1, kind) + L":" + std::to_wstring(r.left) + L"," + std::to_wstring(r.top) +
+           L"," + std::to_wstring(r.right) + L"," + std::to_wstring(r.bottom);
+}
+
+struct TestMonitors {
+    DisplayRecord target;
+    DisplayRecord virtual_display;
+};
+
+// The primary as the target and the monitor left of it as the virtual display.
+std::optional<TestMonitors> find_test_monitors() {
+    std::optional<DisplayRect> target;
+    std::optional<DisplayRect> virtual_display;
+    for (const DisplayRect& r : monitor_rects()) {
+        if (r.left == 0 && r.top == 0) {
+            target = r;
+        } else if (r.right <= 0) {
+            virtual_display = r;
+        }
+    }
+    if (!target || !virtual_display) {
+        return std::nullopt;
+    }
+    TestMonitors monitors;
+    monitors.target.rect = *target;
+    monitors.virtual_display.rect = *virtual_display;
+    return monitors;
+}
+
+bool starts_with(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+TEST(WindowMigrationWin32, AnotherProcessWindowsMoveAndReturn) {
+    const auto monitors = find_test_monitors();
+    if (!monitors) {
+        GTEST_SKIP() << "needs the test server's monitor left of the primary";
+    }
+    const DisplayRect t = monitors->target.rect;
+    const DisplayRect v = monitors->virtual_display.rect;
+    const std::int32_t wide = (v.right - v.left) + 320;
+    HelperWindows windows({spec(L'n', {t.left + 100, t.top + 100, t.left + 900, t.top + 700}),
+                           spec(L'n', {t.left + 200, t.top + 50, t.left + 200 + wide, t.top + 950}),
+                           spec(L'h', {t.left + 400, t.top + 300, t.left + 800, t.top + 600})});
+    ASSERT_EQ(windows.size(), 3u);
+    const DisplayRect first_found = window_rect_of(windows[0]);
+    const DisplayRect wide_found = window_rect_of(windows[1]);
+
+    auto system = std::make_shared<TestWindowSystem>(std::this_thread::get_id(), false);
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        system->allow(windows[i]);
+    }
+    WindowMigrationServices services = system_window_migration_services();
+    services.system = system;
+    services.scanner_pause = 50ms;
+    auto started = start_window_migration(services, monitors->target, monitors->virtual_display);
+    ASSERT_TRUE(started.has_value()) << started.error();
+    WindowMigration& m = *started;
+    const HMONITOR virtual_monitor =
+        ::MonitorFromPoint(POINT{v.left + 10, v.top + 10}, MONITOR_DEFAULTTONULL);
+    const HMONITOR target_monitor =
+        ::MonitorFromPoint(POINT{t.left + 10, t.top + 10}, MONITOR_DEFAULTTONULL);
+    const auto monitor_of = [](HWND w) { return ::MonitorFromWindow(w, MONITOR_DEFAULTTONULL); };
+    EXPECT_EQ(window_rect_of(windows[0]),
+              (DisplayRect{v.left + 100, v.top + 100, v.left + 900, v.top + 700}));
+    EXPECT_EQ(window_rect_of(windows[1]).left, v.left);
+    EXPECT_EQ(window_rect_of(windows[1]).right, v.right);
+
+    ::SetWindowPos(windows[0], nullptr, t.left + 500, t.top + 400, 800, 600,
+                   SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
+    ::ShowWindowAsync(windows[2], SW_SHOWNOACTIVATE);
+    EXPECT_TRUE(eventually([&] {
+        return monitor_of(windows[0]) == virtual_monitor &&
+               monitor_of(windows[2]) == virtual_monitor;
+    }));
+
+    const auto returned = return_windows(m);
+    ASSERT_TRUE(returned.has_value()) << returned.error();
+    EXPECT_EQ(window_rect_of(windows[0]), first_found);
+    EXPECT_EQ(window_rect_of(windows[1]), wide_found);
+    EXPECT_EQ(monitor_of(windows[2]), target_monitor);
+
+    const auto finished = finish_window_restore(m, monitors->target);
+    if (!finished) {
+        // Wine refuses SetWindowPlacement across processes (FALSE, last error 0): one text per
+        // window, last record first. Windows accepts it.
+        std::vector<MigratedWindow> records = m.window_list->snapshot();
+        std::string expected;
+        for (auto it = records.rbegin(); it != records.rend(); ++it) {
+            if (!expected.empty()) {
+                expected += "; ";
+            }
+            expected += with_window_context(
+                "final SetWindowPlacement failed: " + system->system_error(0).display(), *it);
+        }
+        EXPECT_EQ(finished.error(), expected);
+    }
+    EXPECT_EQ(window_rect_of(windows[0]), first_found);
+}
+
+TEST(WindowMigrationWin32, AnotherProcessMaximizedWindow) {
+    const auto monitors = find_test_monitors();
+    if (!monitors) {
+        GTEST_SKIP() << "needs the test server's monitor left of the primary";
+    }
+    const DisplayRect t = monitors->target.rect;
+    const DisplayRect v = monitors->virtual_display.rect;
+    HelperWindows windows({spec(L'm', {t.left + 300, t.top + 200, t.left + 1100, t.top + 800})});
+    ASSERT_EQ(windows.size(), 1u);
+    auto system = std::make_shared<TestWindowSystem>(std::this_thread::get_id(), false);
+    system->allow(windows[0]);
+    WindowMigrationServices services = system_window_migration_services();
+    services.system = system;
+    auto started = start_window_migration(services, monitors->target, monitors->virtual_display);
+    const HMONITOR target_monitor =
+        ::MonitorFromPoint(POINT{t.left + 10, t.top + 10}, MONITOR_DEFAULTTONULL);
+    const HMONITOR virtual_monitor =
+        ::MonitorFromPoint(POINT{v.left + 10, v.top + 10}, MONITOR_DEFAULTTONULL);
+    if (!started) {
+        // Wine: the restored window's placement cannot be set from another process; the start
+        // fails with that text and the window stays on the target.
+        EXPECT_TRUE(starts_with(started.error(), "restored window move failed: "))
+            << started.error();
+        EXPECT_EQ(::MonitorFromWindow(windows[0], MONITOR_DEFAULTTONULL), target_monitor);
+        return;
+    }
+    EXPECT_EQ(::MonitorFromWindow(windows[0], MONITOR_DEFAULTTONULL), virtual_monitor);
+    EXPECT_TRUE(::IsZoomed(windows[0]));
+    EXPECT_TRUE(return_windows(*started).has_value());
+    EXPECT_TRUE(::IsZoomed(windows[0]));
+    EXPECT_EQ(::MonitorFromWindow(windows[0], MONITOR_DEFAULTTONULL), target_monitor);
 }
 
 }  // namespace

@@ -403,7 +403,13 @@ std::string invalid_type(const Event& event, std::string_view expected) {
     return "invalid type: " + describe(event) + ", expected " + std::string(expected);
 }
 
-class Reader;
+struct Step;
+
+class Reader {
+public:
+    virtual ~Reader() = default;
+    virtual Step on_event(const Event& event) = 0;
+};
 
 struct Step {
     enum class Kind { more, done, push, replace, fail };
@@ -429,12 +435,6 @@ Step replace(std::unique_ptr<Reader> child) {
 Step fail(std::string problem) {
     return {Step::Kind::fail, nullptr, std::move(problem)};
 }
-
-class Reader {
-public:
-    virtual ~Reader() = default;
-    virtual Step on_event(const Event& event) = 0;
-};
 
 using ReaderFactory = std::function<std::unique_ptr<Reader>()>;
 
@@ -836,12 +836,19 @@ private:
 
 // ----- the strategy: a value buffered whole, then matched against the current and legacy forms
 
+struct ContentMember;
+
 struct Content {
     EventKind kind = EventKind::null;
     std::uint64_t unsigned_value = 0;
     std::string text;
-    std::vector<Content> items;                            // array
-    std::vector<std::pair<std::string, Content>> members;  // object, in order, repeats kept
+    std::vector<Content> items;          // array
+    std::vector<ContentMember> members;  // object, in order, repeats kept
+};
+
+struct ContentMember {
+    std::string key;
+    Content value;
 };
 
 constexpr std::string_view kUntaggedProblem =
@@ -866,8 +873,8 @@ std::optional<SizingStrategy> current_strategy_form(const Content& value) {
             }
             return std::nullopt;
         case EventKind::start_object:
-            if (value.members.size() == 1 && value.members[0].second.kind == EventKind::null) {
-                return strategy_by_name(value.members[0].first);
+            if (value.members.size() == 1 && value.members[0].value.kind == EventKind::null) {
+                return strategy_by_name(value.members[0].key);
             }
             return std::nullopt;
         default:
@@ -878,10 +885,10 @@ std::optional<SizingStrategy> current_strategy_form(const Content& value) {
 // {"integer_scale": {"max_scale": n, ...}} or {"integer_scale": [n]}: n as 0 to 255.
 std::optional<std::uint32_t> legacy_max_scale(const Content& value) {
     if (value.kind != EventKind::start_object || value.members.size() != 1 ||
-        value.members[0].first != "integer_scale") {
+        value.members[0].key != "integer_scale") {
         return std::nullopt;
     }
-    const Content& inner = value.members[0].second;
+    const Content& inner = value.members[0].value;
     const Content* max_scale = nullptr;
     if (inner.kind == EventKind::start_object) {
         for (const auto& [key, member] : inner.members) {
@@ -917,14 +924,14 @@ public:
         } else if (event.kind == EventKind::key) {
             Content& object = *open_.back();
             for (const auto& member : object.members) {
-                if (member.first == event.text) {
+                if (member.key == event.text) {
                     repeated_key_ = true;
                 }
             }
-            object.members.emplace_back(std::string(event.text), Content{});
+            object.members.push_back({std::string(event.text), Content{}});
             return more();
         } else if (event.kind != EventKind::end_object) {
-            target = &open_.back()->members.back().second;
+            target = &open_.back()->members.back().value;
         }
 
         switch (event.kind) {

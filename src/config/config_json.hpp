@@ -32,6 +32,10 @@ struct JsonProblem {
 // Reads the JSON form (current and legacy); the first problem stops reading.
 [[nodiscard]] std::expected<AppConfig, JsonProblem> config_from_json(std::string_view text);
 
+// Appends the text as a JSON string literal with the JSON escapes; ill-formed UTF-8 is
+// written with U+FFFD in place of each ill-formed sequence.
+void append_json_string(std::string& out, std::string_view text);
+
 // Shortest text that reads back to the same double: 597.0, 0.00001, 1e+16, 1.5e-7; null when
 // the value is not finite.
 [[nodiscard]] std::string format_json_double(double value);

@@ -7,16 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "common/printable_text.hpp"  // is_printable
+
 namespace zarn {
 
-// Whether a code point has a printable form (controls, format characters, surrogates, private
-// use, unassigned code points and separators other than the space have none).
-[[nodiscard]] bool is_printable(char32_t code_point);
-
-// The text between double quotes. A double quote and a backslash get a backslash before them;
-// tab, carriage return, line feed and NUL are written \t, \r, \n and \0; every other character
-// without a printable form is written \u{...} with its code point in lower-case hexadecimal.
-// Ill-formed UTF-8 is read as U+FFFD.
+// The text between double quotes, written with escape_unprintable's escapes.
 [[nodiscard]] std::string debug_text(std::string_view text);
 
 // A record with one unnamed field: `Name(field)`; `field` is already in debug form.

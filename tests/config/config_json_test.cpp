@@ -578,6 +578,45 @@ TEST(ConfigJsonProblems, Syntax) {
               (JsonProblem{"unexpected byte order mark", 1, 1}));
 }
 
+// The parser reads a NUL byte outside a string as the end of the text; the text goes on, so
+// wherever the grammar has no place for it the NUL is a problem at its own position.
+TEST(ConfigJsonProblems, NulByteOutsideTheGrammar) {
+    using namespace std::string_literals;
+    expect_problems({
+        {"{\"version\": 1}\0"s, "trailing characters after the JSON value", "}\0"s},
+        {"{\"version\": 1}\0 {\"x\": 1}"s, "trailing characters after the JSON value", "}\0"s},
+        {"{\"version\": 1} \t\r \0\0"s, "trailing characters after the JSON value", " \0"s},
+        {"{\"version\": 1\0}"s, "unexpected character", "1\0"s},
+        {"{\"version\":\0 1}"s, "unexpected character", ":\0"s},
+        {"{\"version\": 1,\0 \"target_id\": null}"s, "unexpected character", ",\0"s},
+        {"{\"version\": 1, \"target_id\": nu\0ll}"s, "unexpected character", "nu\0"s},
+        {"\0{\"version\": 1}"s, "unexpected character", "\0"s},
+        {"{\"version\": 1, \"target_id\": \"a\0b\"}"s,
+         "control character in string must be escaped", "a\0"s},
+    });
+    // On a later line the column counts from that line's start.
+    EXPECT_EQ(problem_of("{\"version\": 1}\n\0"s),
+              (JsonProblem{"trailing characters after the JSON value", 2, 1}));
+}
+
+TEST(ConfigJsonProblems, KeyNamesInMessagesHaveTheirControlCharactersEscaped) {
+    expect_problems({
+        {"{\"version\": 1, \"a\\u001b[2Jb\": 0}",
+         "unknown field `a\\u{1b}[2Jb`, expected one of `version`, `target_id`, "
+         "`reference_source`, `sizing`",
+         "b\""},
+        {"{\"version\": 1, \"reference_source\": {\"\\u0007\": 0}}",
+         "unknown variant `\\u{7}`, expected `display` or `manual`", "\\u0007\""},
+        {"{\"version\": 1, \"sizing\": {\"reference\": {\"physical\": {\"dimensions_mm\": "
+         "{\"\\n\": 1, \"\\n\": 2}}}}}",
+         "duplicate field `\\n`", "1, \"\\n\""},
+    });
+    // Printable names stay as they are, non-ASCII included.
+    EXPECT_EQ(problem_of("{\"version\": 1, \"M\xC3\xBCller \xE6\x98\xBE\": 0}").message,
+              "unknown field `M\xC3\xBCller \xE6\x98\xBE`, expected one of `version`, "
+              "`target_id`, `reference_source`, `sizing`");
+}
+
 TEST(ConfigJsonProblems, NestingIsCapped) {
     // The strategy takes any value before it is matched, so only the cap stops this text.
     const std::string head = sizing_with("");

@@ -2,6 +2,7 @@
 // Fakes for the console program: captured standard streams, fixed service answers, and a
 // runner that gives the exit code with everything written.
 
+#include <cstdint>
 #include <expected>
 #include <initializer_list>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "display/display_record.hpp"
 #include "main/console.hpp"
 #include "main/output_stream.hpp"
 
@@ -48,6 +50,23 @@ private:
     int lines_ = 0;
     std::optional<IoError> failure_;
 };
+
+// A display record as enumeration gives it: "Monitor" on \\.\DISPLAY1 at 60 Hz, primary when
+// its rectangle starts at (0, 0).
+inline DisplayRecord sample_display(std::string id, DisplayRect rect, bool is_virtual = false) {
+    DisplayRecord record;
+    record.id = std::move(id);
+    record.name = "Monitor";
+    record.device = "\\\\.\\DISPLAY1";
+    record.rect = rect;
+    record.native_width = static_cast<std::uint32_t>(rect.right - rect.left);
+    record.native_height = static_cast<std::uint32_t>(rect.bottom - rect.top);
+    record.refresh_numerator = 60000;
+    record.refresh_denominator = 1000;
+    record.is_primary = rect.left == 0 && rect.top == 0;
+    record.is_virtual = is_virtual;
+    return record;
+}
 
 struct ConsoleRun {
     int exit_code = -1;

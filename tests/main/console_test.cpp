@@ -19,18 +19,7 @@ using fakes::run_console;
 using fakes::usage_text;
 
 DisplayRecord display(std::string id, DisplayRect rect, bool is_virtual = false) {
-    DisplayRecord record;
-    record.id = std::move(id);
-    record.name = "Monitor";
-    record.device = "\\\\.\\DISPLAY1";
-    record.rect = rect;
-    record.native_width = static_cast<std::uint32_t>(rect.right - rect.left);
-    record.native_height = static_cast<std::uint32_t>(rect.bottom - rect.top);
-    record.refresh_numerator = 60000;
-    record.refresh_denominator = 1000;
-    record.is_primary = rect.left == 0 && rect.top == 0;
-    record.is_virtual = is_virtual;
-    return record;
+    return fakes::sample_display(std::move(id), rect, is_virtual);
 }
 
 class ConsoleTest : public ::testing::Test {

@@ -153,7 +153,7 @@ TEST(SizingRequest, ChecksInOrder) {
         {"target beyond the rows", [](WindowState& s) { s.selected_display_index = 3; },
          "Target display is not selected"},
         {"target and reference without size",
-         [&rows](WindowState& s) {
+         [](WindowState& s) {
              s.selected_display_index = 2;
              s.reference_is_manual = false;
              s.reference_ids = {"nosize"};

@@ -8,27 +8,13 @@
 #include <utility>
 
 #include "common/system_error_win32.hpp"
+#include "common/thread_name.hpp"
 #include "common/unique_handle_win32.hpp"
 #include "ui/shutdown_signal.hpp"
 
 namespace zarn {
 
 namespace {
-
-// Names the calling thread for debuggers and crash reports. SetThreadDescription is resolved at
-// run time: Windows before 10 version 1607 lacks it.
-void name_current_thread(const wchar_t* name) noexcept {
-    using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
-    HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
-    if (kernel == nullptr) {
-        return;
-    }
-    auto set_description = reinterpret_cast<SetDescription>(
-        reinterpret_cast<void (*)()>(::GetProcAddress(kernel, "SetThreadDescription")));
-    if (set_description != nullptr) {
-        (void)set_description(::GetCurrentThread(), name);
-    }
-}
 
 class MutexGuard final : public TrayInstanceGuard {
 public:
@@ -101,7 +87,7 @@ public:
             // callable.
             std::thread listener(
                 [event = std::move(event), on_signal = std::move(on_signal)]() mutable noexcept {
-                    name_current_thread(L"zarn-shutdown-listener");
+                    (void)set_current_thread_name("zarn-shutdown-listener");
                     shutdown_listener(std::move(event), on_signal);
                 });
             listener.detach();

@@ -9,9 +9,11 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "common/thread_name.hpp"
 #include "ui/controller_platform_win32.hpp"
 #include "ui/shutdown_signal.hpp"
 #include "win32_flyout/flyout_platform_win32.hpp"
@@ -65,8 +67,10 @@ TEST(ControllerPlatformWin32, ShutdownListenerQuitsOnceAndClosesTheEvent) {
     HANDLE signalled = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     ASSERT_NE(signalled, nullptr);
     std::atomic<int> calls{0};
+    std::string listener_thread_name;
     auto started = platform->start_shutdown_listener([&] {
         ++calls;
+        listener_thread_name = current_thread_name();
         ::SetEvent(signalled);
     });
     ASSERT_TRUE(started.has_value()) << started.error();
@@ -76,6 +80,7 @@ TEST(ControllerPlatformWin32, ShutdownListenerQuitsOnceAndClosesTheEvent) {
     EXPECT_TRUE(*first);
     ASSERT_EQ(::WaitForSingleObject(signalled, 10'000), WAIT_OBJECT_0);
     EXPECT_EQ(calls.load(), 1);
+    EXPECT_EQ(listener_thread_name, "zarn-shutdown-listener");
     // The listener closed the only handle: nobody listens any more.
     auto second = signal_shutdown();
     ASSERT_TRUE(second.has_value()) << second.error();

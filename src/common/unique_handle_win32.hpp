@@ -4,7 +4,11 @@
 
 #include <windows.h>
 
+#include <expected>
 #include <utility>
+
+#include "common/system_error.hpp"
+#include "common/system_error_win32.hpp"
 
 namespace zarn {
 
@@ -57,7 +61,26 @@ struct RegistryKeyTraits {
     static void close(type h) noexcept { (void)::RegCloseKey(h); }
 };
 
+// Memory the system allocated with LocalAlloc for the caller (converted SIDs and security
+// descriptors, formatted messages).
+struct LocalMemoryTraits {
+    using type = HLOCAL;
+    static type invalid() noexcept { return nullptr; }
+    static bool is_valid(type h) noexcept { return h != nullptr; }
+    static void close(type h) noexcept { (void)::LocalFree(h); }
+};
+
 using UniqueHandle = UniqueWin32<KernelHandleTraits>;
 using UniqueRegistryKey = UniqueWin32<RegistryKeyTraits>;
+using UniqueLocalMemory = UniqueWin32<LocalMemoryTraits>;
+
+// Closes a kernel handle and turns a failure into a system error; callers that do not care
+// ignore the result explicitly.
+[[nodiscard]] inline std::expected<void, SystemError> close_handle_checked(HANDLE handle) {
+    if (!::CloseHandle(handle)) {
+        return std::unexpected(last_system_error());
+    }
+    return {};
+}
 
 }  // namespace zarn

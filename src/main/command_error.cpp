@@ -20,6 +20,10 @@ struct DebugForm {
                                       {"message", debug_text(e.message)}});
     }
     std::string operator()(const IoError& e) const { return e.debug(); }
+    std::string operator()(const MappingError& e) const {
+        return debug_record("MappingError", {{"stage", debug_text(stage_word(e.stage))},
+                                             {"message", debug_text(e.message)}});
+    }
 };
 
 }  // namespace

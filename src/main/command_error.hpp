@@ -9,15 +9,17 @@
 #include "display/display_record.hpp"
 #include "main/console_error.hpp"
 #include "main/io_error.hpp"
+#include "mapping/mapping_error.hpp"
 
 namespace zarn {
 
-using CommandError =
-    std::variant<MessageError, DisplayError, ConfigError, ParseIntError, SystemError, IoError>;
+using CommandError = std::variant<MessageError, DisplayError, ConfigError, ParseIntError,
+                                  SystemError, IoError, MappingError>;
 
 // MessageError: the text quoted; DisplayError("..."); ConfigError("...");
 // ParseIntError { kind: Empty }; Error { code: HRESULT(0x80070057), message: "..." };
-// Os { code: 232, kind: BrokenPipe, message: "..." }.
+// Os { code: 232, kind: BrokenPipe, message: "..." };
+// MappingError { stage: "session-gate", message: "..." }.
 [[nodiscard]] std::string debug_form(const CommandError& error);
 
 }  // namespace zarn

@@ -47,7 +47,8 @@ public:
     [[nodiscard]] virtual std::expected<SoftwareDeviceHandle, SystemError> create(
         const SoftwareDeviceInfo& info, void* context) = 0;
 
-    // SwDeviceClose: removes the device.
+    // SwDeviceClose: removes the device. A creation report already being delivered completes
+    // before it returns, and none is delivered after it.
     virtual void close(SoftwareDeviceHandle handle) noexcept = 0;
 
     // The system error for an HRESULT (its message text and the code).

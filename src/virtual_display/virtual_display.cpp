@@ -32,6 +32,8 @@ struct CreationState {
     std::mutex mutex;
     std::condition_variable changed;
     CreationResult result;
+    // Set by the report: from then on the report owns and releases its own reference.
+    bool reported = false;
 };
 using CreationReference = std::shared_ptr<CreationState>;
 
@@ -96,8 +98,8 @@ std::expected<VirtualDisplayHandle, SystemError> create_virtual_display(
     if (!created) {
         return std::unexpected(std::move(created.error()));  // no report will come
     }
-    // From here the report owns its reference and releases it.
-    (void)callback_reference.release();
+    // From here the report owns its reference and releases it, if it comes.
+    CreationReference* const report_reference = callback_reference.release();
     const SoftwareDeviceHandle handle = *created;
 
     std::unique_lock lock(state->mutex);
@@ -115,7 +117,15 @@ std::expected<VirtualDisplayHandle, SystemError> create_virtual_display(
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) {
             lock.unlock();
+            // A report in flight completes before the close returns, and none comes after it:
+            // when none came, its reference is released here.
             api.close(handle);
+            lock.lock();
+            const bool reported = state->reported;
+            lock.unlock();
+            if (!reported) {
+                delete report_reference;
+            }
             return std::unexpected(api.error_from_hresult(kDeviceCreationTimedOut));
         }
         state->changed.wait_for(lock, deadline - now);
@@ -138,6 +148,7 @@ void device_created_callback(SoftwareDeviceHandle /*handle*/, std::int32_t creat
     {
         std::lock_guard lock(state.mutex);
         state.result = std::move(result);
+        state.reported = true;
     }
     state.changed.notify_one();
 }

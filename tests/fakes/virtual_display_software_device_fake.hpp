@@ -1,7 +1,9 @@
 #pragma once
 // A software-device service in memory. By default a creation succeeds and nothing reports it;
-// the test decides when and how the creation report arrives through `on_create`.
+// the test decides when and how the creation report arrives, through `on_create` and `report`.
+// As the system's, close waits for a report being delivered and refuses any report after it.
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "virtual_display/software_device.hpp"
+#include "virtual_display/virtual_display.hpp"
 
 namespace zarn::fakes {
 
@@ -39,8 +42,24 @@ public:
     }
 
     void close(SoftwareDeviceHandle handle) noexcept override {
-        std::lock_guard lock(mutex_);
+        const std::lock_guard delivery(delivery_mutex_);
+        const std::lock_guard lock(mutex_);
         closed_.push_back(handle);
+    }
+
+    // Delivers the creation report for `handle` to device_created_callback, as the system's
+    // thread does; false when the device was closed first (the report is never delivered).
+    bool report(SoftwareDeviceHandle handle, std::int32_t create_result, void* context,
+                const char16_t* instance_id) {
+        const std::lock_guard delivery(delivery_mutex_);
+        {
+            const std::lock_guard lock(mutex_);
+            if (std::find(closed_.begin(), closed_.end(), handle) != closed_.end()) {
+                return false;
+            }
+        }
+        device_created_callback(handle, create_result, context, instance_id);
+        return true;
     }
 
     SystemError error_from_hresult(std::int32_t hresult) override {
@@ -53,6 +72,7 @@ public:
     }
 
 private:
+    std::mutex delivery_mutex_;  // held while a report is delivered and while closing
     mutable std::mutex mutex_;
     std::vector<SoftwareDeviceHandle> closed_;
 };

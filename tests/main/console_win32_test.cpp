@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/unique_handle_win32.hpp"
+#include "support/sibling_executable_win32.hpp"
 #include "config/config_file.hpp"
 #include "config_folder.hpp"
 #include "fakes/console_fakes.hpp"
@@ -181,17 +182,7 @@ TEST(ConsoleWin32, ConfigCommandsWithRealServices) {
 }
 
 std::filesystem::path helper_path() {
-    std::wstring buffer(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length =
-            ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length < buffer.size()) {
-            buffer.resize(length);
-            break;
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-    return std::filesystem::path(buffer).parent_path() / L"zarn_shutdown_listener_helper.exe";
+    return testing::sibling_executable(L"zarn_shutdown_listener_helper.exe");
 }
 
 // All shutdown steps in one test: they share the one event name of the session.

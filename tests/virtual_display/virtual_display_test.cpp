@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -107,9 +108,9 @@ TEST(VirtualDisplayDevice, ReportFromAnotherThreadWakesTheCreator) {
     FakeSoftwareDevice api;
     std::thread reporter;
     api.on_create = [&](SoftwareDeviceHandle handle, void* context) {
-        reporter = std::thread([handle, context] {
+        reporter = std::thread([&api, handle, context] {
             std::this_thread::sleep_for(30ms);
-            device_created_callback(handle, kOk, context, kInstancePath);
+            api.report(handle, kOk, context, kInstancePath);
         });
     };
     {
@@ -154,7 +155,9 @@ TEST(VirtualDisplayDevice, FailedReportClosesTheDevice) {
     }
 }
 
-TEST(VirtualDisplayDevice, NoReportTimesOutAndLateReportIsStillReceivedSafely) {
+TEST(VirtualDisplayDevice, NoReportTimesOutAndReleasesTheReportsShare) {
+    // No report at all: after the close none can come, so the creator frees the report's
+    // reference itself (LeakSanitizer checks this in the host-asan build).
     FakeSoftwareDevice api;
     const auto start = std::chrono::steady_clock::now();
     auto device = create_virtual_display(api, 50ms);
@@ -162,33 +165,32 @@ TEST(VirtualDisplayDevice, NoReportTimesOutAndLateReportIsStillReceivedSafely) {
     ASSERT_FALSE(device.has_value());
     EXPECT_EQ(device.error().hresult, static_cast<std::int32_t>(0x800705B4));
     EXPECT_EQ(api.closed(), std::vector<SoftwareDeviceHandle>{api.next_handle});
-
-    // The report arrives after the creator gave up, on a thread of its own: it is stored in the
-    // shared state, which is freed with it; the device stays closed.
-    std::thread late(
-        [&] { device_created_callback(api.next_handle, kOk, api.last_context, kInstancePath); });
-    late.join();
-    EXPECT_EQ(api.closed().size(), 1u);
+    // A report after the close is never delivered.
+    EXPECT_FALSE(api.report(api.next_handle, kOk, api.last_context, kInstancePath));
 }
 
 TEST(VirtualDisplayDevice, ReportRacingTheTimeout) {
     for (int round = 0; round < 20; ++round) {
         FakeSoftwareDevice api;
         std::thread reporter;
+        std::atomic<bool> delivered{false};
         api.on_create = [&](SoftwareDeviceHandle handle, void* context) {
-            reporter = std::thread([handle, context, round] {
+            reporter = std::thread([&api, &delivered, handle, context, round] {
                 std::this_thread::sleep_for(std::chrono::microseconds(500 * (round % 5)));
-                device_created_callback(handle, kOk, context, kInstancePath);
+                delivered = api.report(handle, kOk, context, kInstancePath);
             });
         };
         auto device = create_virtual_display(api, 1ms);
         reporter.join();
         if (device.has_value()) {
+            EXPECT_TRUE(delivered);
             EXPECT_TRUE(api.closed().empty());
         } else {
             EXPECT_EQ(device.error().hresult, static_cast<std::int32_t>(0x800705B4));
             EXPECT_EQ(api.closed().size(), 1u);
         }
+        // Either way the shared state is freed exactly once (AddressSanitizer and
+        // LeakSanitizer watch both ways).
     }
 }
 

@@ -1,0 +1,38 @@
+#pragma once
+// Standard input and the console's stop request on the real system.
+
+#include <windows.h>
+
+#include "main/standard_input.hpp"
+
+namespace zarn {
+
+// ReadFile on the process's standard input handle: a console in line mode, a pipe or a file.
+// No handle, a closed pipe and the end of a file all count as the end of the input.
+class Win32StandardInput final : public StandardInput {
+public:
+    std::expected<std::size_t, IoError> read(std::span<char> buffer) override;
+};
+
+// While it exists, Ctrl+C and Ctrl+Break request the stop instead of ending the process, and a
+// read of Win32StandardInput on the thread that created it is cancelled, so that the command
+// stops the session in full. On closing the console (and on log-off or shutdown) the request is
+// made the same way and the system's handler thread is held until this object is destroyed, that
+// is until the command has stopped its session, within the time the system gives. One at a time
+// per process.
+class ConsoleStopRequest final : public StopRequest {
+public:
+    ConsoleStopRequest();
+    ConsoleStopRequest(const ConsoleStopRequest&) = delete;
+    ConsoleStopRequest& operator=(const ConsoleStopRequest&) = delete;
+    ~ConsoleStopRequest() override;
+
+    bool requested() override;
+    bool wait_for(std::chrono::milliseconds duration) override;
+};
+
+// The console control handler that ConsoleStopRequest installs; exposed for the tests, which
+// cannot press Ctrl+C. Returns FALSE (the next handler runs) while no request is armed.
+BOOL WINAPI console_stop_handler(DWORD control_type) noexcept;
+
+}  // namespace zarn

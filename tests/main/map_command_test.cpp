@@ -1,0 +1,181 @@
+// `zarn map` end to end through the console's entry, on the fake session platform with scripted
+// standard input and stop requests.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "fakes/config_file_system_fake.hpp"
+#include "fakes/console_fakes.hpp"
+#include "fakes/map_console_fake.hpp"
+#include "main/map_command.hpp"
+#include "mapping/mapping_fixture.hpp"
+
+namespace zarn {
+namespace {
+
+using fakes::ConsoleRun;
+using testing::kTargetId;
+using testing::kVirtualId;
+
+const std::string kRunning = "running=" + kVirtualId + "\n";
+const std::string kPress = "Press Enter to stop.\n";
+
+class MapCommandTest : public ::testing::Test {
+protected:
+    MapCommandTest() {
+        services.run_mapping = [this](const MapRequest& request, OutputStream& out,
+                                      OutputStream& err) {
+            MapServices map{platform, config.files, input, stop};
+            return run_map(request, map, out, err);
+        };
+    }
+
+    ConsoleRun run(std::initializer_list<std::string_view> arguments,
+                   fakes::CapturedOutput* out = nullptr) {
+        return fakes::run_console(services, arguments, out);
+    }
+
+    // Whether the session was taken down: the gate is the last part released.
+    bool stopped_in_full() const {
+        const auto log = platform.log();
+        return !log.empty() && log.back() == "release gate" &&
+               std::find(log.begin(), log.end(), "stop_renderer") != log.end();
+    }
+
+    testing::ConfigFolder config;
+    testing::SessionPlatform platform;
+    fakes::FakeStandardInput input;
+    fakes::FakeStopRequest stop;
+    ConsoleServices services;
+};
+
+TEST_F(MapCommandTest, HoldZeroStartsAndStopsAtOnce) {
+    const ConsoleRun result = run({"map", "--target", kTargetId, "--hold-ms", "0"});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, kRunning + "stopped\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(stop.waits, 0);
+    EXPECT_EQ(input.read_calls, 0);
+    EXPECT_TRUE(stopped_in_full());
+}
+
+TEST_F(MapCommandTest, HoldsForTheWholeUnsigned64BitRange) {
+    const ConsoleRun result =
+        run({"map", "--target", kTargetId, "--hold-ms", "18446744073709551615"});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(stop.waited_ms, 18446744073709551615u);
+    EXPECT_EQ(result.out, kRunning + "stopped\n");
+
+    stop = {};
+    EXPECT_EQ(run({"map", "--target", kTargetId, "--hold-ms", "+1500"}).exit_code, 0);
+    EXPECT_EQ(stop.waited_ms, 1500u);
+    EXPECT_EQ(stop.waits, 2) << "500 ms, then one second";
+}
+
+TEST_F(MapCommandTest, AnyLineOrTheEndOfInputStops) {
+    struct Case {
+        const char* name;
+        std::deque<std::expected<std::string, IoError>> reads;
+        int read_calls;
+    };
+    const Case cases[] = {
+        {"Enter", {"\r\n"}, 1},
+        {"end of input", {}, 1},
+        {"bytes that are not UTF-8", {std::string("caf\xE9 \xFF\xFE\n")}, 1},
+        {"a line longer than one read", {std::string(300, 'x') + "\n"}, 2},
+        {"a line in pieces, then more", {"ab", "c\nrest"}, 2},
+        {"an aborted read is the stop", {std::unexpected(IoError::from_os(995, "aborted"))}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        input = {};
+        input.reads = c.reads;
+        const ConsoleRun result = run({"map", "--target", kTargetId});
+        EXPECT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_EQ(result.out, kRunning + kPress + "stopped\n");
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(input.read_calls, c.read_calls);
+    }
+}
+
+TEST_F(MapCommandTest, ReadErrorStillStopsTheSession) {
+    input.reads.push_back(std::unexpected(IoError::from_os(6, "The handle is invalid.")));
+    const ConsoleRun result = run({"map", "--target", kTargetId});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, kRunning + kPress);
+    EXPECT_EQ(result.err,
+              "Error: Os { code: 6, kind: Uncategorized, message: \"The handle is invalid.\" }\n");
+    EXPECT_TRUE(stopped_in_full());
+}
+
+TEST_F(MapCommandTest, StopRequestWhileHoldingOrWaitingStopsInFull) {
+    stop.request_at_wait = 1;
+    ConsoleRun result = run({"map", "--target", kTargetId, "--hold-ms", "3600000"});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, kRunning + "stopped\n");
+    EXPECT_EQ(stop.waited_ms, 0u);
+    EXPECT_TRUE(stopped_in_full());
+
+    // Requested before the read: no read at all.
+    platform.clear_log();
+    stop = {};
+    stop.is_requested = true;
+    input.reads.push_back("never read\n");
+    result = run({"map", "--target", kTargetId});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, kRunning + kPress + "stopped\n");
+    EXPECT_EQ(input.read_calls, 0);
+    EXPECT_TRUE(stopped_in_full());
+}
+
+TEST_F(MapCommandTest, StatusFromTheRenderersThreadsAndARendererFailure) {
+    const std::string failure = "DXGI/D3D11 call failed: HRESULT(0x887A0026)";
+    stop.on_wait = [&] {
+        std::thread renderer([&] {
+            platform.report(FrameRate{60});
+            platform.report(RendererFailed{failure});
+        });
+        renderer.join();
+    };
+    platform.stop_error = failure;  // the stop reports the renderer's own error
+    const ConsoleRun result = run({"map", "--target", kTargetId, "--hold-ms", "1000"});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, kRunning + "fps=60\n") << "no stopped line";
+    EXPECT_EQ(result.err, "renderer_error=" + failure +
+                              "\nError: MappingError { stage: \"renderer-stop\", message: \"" +
+                              failure + "\" }\n");
+    EXPECT_TRUE(stopped_in_full());
+}
+
+TEST_F(MapCommandTest, FailedRunningLineStillStops) {
+    fakes::CapturedOutput out;
+    out.fail_with(IoError::from_os(232, "The pipe is being closed."));
+    const ConsoleRun result = run({"map", "--target", kTargetId, "--hold-ms", "0"}, &out);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(
+        result.err,
+        "Error: Os { code: 232, kind: BrokenPipe, message: \"The pipe is being closed.\" }\n");
+    EXPECT_TRUE(stopped_in_full());
+}
+
+TEST_F(MapCommandTest, PrepareAndStartFailuresAreMappingErrors) {
+    platform.gate_error = "another ZARN mapping session is already running";
+    ConsoleRun result = run({"map", "--target", kTargetId, "--hold-ms", "0"});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "Error: MappingError { stage: \"session-gate\", message: \"another ZARN mapping "
+              "session is already running\" }\n");
+
+    config.write("{ not json");
+    result = run({"map", "--target", kTargetId, "--hold-ms", "0"});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_TRUE(result.err.starts_with("Error: MappingError { stage: \"config\", message: "))
+        << result.err;
+    EXPECT_TRUE(result.err.ends_with("; reset or repair the configuration before mapping\" }\n"))
+        << result.err;
+}
+
+}  // namespace
+}  // namespace zarn

@@ -20,7 +20,7 @@ struct MapServices {
     StandardInput& input;
     // Ctrl+C and the like while the session holds or waits: the stop runs in full, and the
     // command ends as after Enter.
-    StopRequest& stop;
+    ConsoleInterrupt& stop;
 };
 
 [[nodiscard]] std::expected<void, CommandError> run_map(const MapRequest& request,

@@ -41,7 +41,7 @@ void cancel_read(ControlState& state) noexcept {
 
 }  // namespace
 
-BOOL WINAPI console_stop_handler(DWORD control_type) noexcept {
+BOOL WINAPI console_interrupt_handler(DWORD control_type) noexcept {
     ControlState& state = control_state();
     if (!state.armed.load()) {
         return FALSE;
@@ -98,7 +98,7 @@ std::expected<std::size_t, IoError> Win32StandardInput::read(std::span<char> buf
     return count;
 }
 
-ConsoleStopRequest::ConsoleStopRequest() {
+Win32ConsoleInterrupt::Win32ConsoleInterrupt() {
     ControlState& state = control_state();
     HANDLE thread = nullptr;
     (void)::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(),
@@ -109,23 +109,23 @@ ConsoleStopRequest::ConsoleStopRequest() {
     (void)::ResetEvent(state.stop_event);
     (void)::ResetEvent(state.finished_event);
     state.armed.store(true);
-    (void)::SetConsoleCtrlHandler(console_stop_handler, TRUE);
+    (void)::SetConsoleCtrlHandler(console_interrupt_handler, TRUE);
 }
 
-ConsoleStopRequest::~ConsoleStopRequest() {
+Win32ConsoleInterrupt::~Win32ConsoleInterrupt() {
     ControlState& state = control_state();
-    (void)::SetConsoleCtrlHandler(console_stop_handler, FALSE);
+    (void)::SetConsoleCtrlHandler(console_interrupt_handler, FALSE);
     state.armed.store(false);
     // The reader thread handle stays until the next request replaces it: a handler thread may
     // still be cancelling with it.
     (void)::SetEvent(state.finished_event);
 }
 
-bool ConsoleStopRequest::requested() {
+bool Win32ConsoleInterrupt::requested() {
     return ::WaitForSingleObject(control_state().stop_event, 0) == WAIT_OBJECT_0;
 }
 
-bool ConsoleStopRequest::wait_for(std::chrono::milliseconds duration) {
+bool Win32ConsoleInterrupt::wait_for(std::chrono::milliseconds duration) {
     // In waits the system can take (INFINITE excluded), so that no duration overflows.
     constexpr std::int64_t kLongestWait = 0xFFFFFFFE;
     std::int64_t left = std::max<std::int64_t>(duration.count(), 0);

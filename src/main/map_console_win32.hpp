@@ -20,19 +20,19 @@ public:
 // made the same way and the system's handler thread is held until this object is destroyed, that
 // is until the command has stopped its session, within the time the system gives. One at a time
 // per process.
-class ConsoleStopRequest final : public StopRequest {
+class Win32ConsoleInterrupt final : public ConsoleInterrupt {
 public:
-    ConsoleStopRequest();
-    ConsoleStopRequest(const ConsoleStopRequest&) = delete;
-    ConsoleStopRequest& operator=(const ConsoleStopRequest&) = delete;
-    ~ConsoleStopRequest() override;
+    Win32ConsoleInterrupt();
+    Win32ConsoleInterrupt(const Win32ConsoleInterrupt&) = delete;
+    Win32ConsoleInterrupt& operator=(const Win32ConsoleInterrupt&) = delete;
+    ~Win32ConsoleInterrupt() override;
 
     bool requested() override;
     bool wait_for(std::chrono::milliseconds duration) override;
 };
 
-// The console control handler that ConsoleStopRequest installs; exposed for the tests, which
+// The console control handler that Win32ConsoleInterrupt installs; exposed for the tests, which
 // cannot press Ctrl+C. Returns FALSE (the next handler runs) while no request is armed.
-BOOL WINAPI console_stop_handler(DWORD control_type) noexcept;
+BOOL WINAPI console_interrupt_handler(DWORD control_type) noexcept;
 
 }  // namespace zarn

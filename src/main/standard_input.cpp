@@ -5,7 +5,7 @@
 
 namespace zarn {
 
-std::expected<void, IoError> read_line(StandardInput& input, StopRequest& stop) {
+std::expected<void, IoError> read_line(StandardInput& input, ConsoleInterrupt& stop) {
     std::array<char, 256> buffer{};
     for (;;) {
         if (stop.requested()) {
@@ -31,7 +31,7 @@ std::expected<void, IoError> read_line(StandardInput& input, StopRequest& stop) 
     }
 }
 
-void hold_for(StopRequest& stop, std::uint64_t milliseconds) {
+void hold_for(ConsoleInterrupt& stop, std::uint64_t milliseconds) {
     if (const auto rest = std::chrono::milliseconds(milliseconds % 1000); rest.count() > 0) {
         if (stop.wait_for(rest)) {
             return;

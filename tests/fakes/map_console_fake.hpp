@@ -39,7 +39,7 @@ public:
     }
 };
 
-class FakeStopRequest final : public StopRequest {
+class FakeConsoleInterrupt final : public ConsoleInterrupt {
 public:
     // The stop is requested when the wait with this number (from 1) begins.
     int request_at_wait = 0;

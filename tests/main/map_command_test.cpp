@@ -46,7 +46,7 @@ protected:
     testing::ConfigFolder config;
     testing::SessionPlatform platform;
     fakes::FakeStandardInput input;
-    fakes::FakeStopRequest stop;
+    fakes::FakeConsoleInterrupt stop;
     ConsoleServices services;
 };
 

@@ -47,7 +47,7 @@ private:
 TEST(MapConsoleWin32, ReadsBytesUpToTheLineFeedWithoutDecoding) {
     PipedStandardInput pipe;
     Win32StandardInput input;
-    ConsoleStopRequest stop;
+    Win32ConsoleInterrupt stop;
     pipe.write("caf\xE9 \xFF\n");
     EXPECT_TRUE(read_line(input, stop).has_value());
     pipe.close_writer();
@@ -59,14 +59,14 @@ TEST(MapConsoleWin32, ReadsBytesUpToTheLineFeedWithoutDecoding) {
 }
 
 TEST(MapConsoleWin32, ControlCAbortsABlockedReadAndWaits) {
-    EXPECT_FALSE(console_stop_handler(CTRL_C_EVENT)) << "not armed: the next handler runs";
+    EXPECT_FALSE(console_interrupt_handler(CTRL_C_EVENT)) << "not armed: the next handler runs";
 
     PipedStandardInput pipe;  // nothing is ever written
     std::atomic<bool> armed{false};
     std::atomic<bool> line_read{false};
     std::thread reader([&] {
         Win32StandardInput input;
-        ConsoleStopRequest stop;
+        Win32ConsoleInterrupt stop;
         armed = true;
         const auto line = read_line(input, stop);
         EXPECT_TRUE(line.has_value()) << line.error().debug();
@@ -78,14 +78,14 @@ TEST(MapConsoleWin32, ControlCAbortsABlockedReadAndWaits) {
         std::this_thread::sleep_for(1ms);
     }
     std::this_thread::sleep_for(100ms);  // the reader is now inside ReadFile
-    EXPECT_TRUE(console_stop_handler(CTRL_C_EVENT));
+    EXPECT_TRUE(console_interrupt_handler(CTRL_C_EVENT));
     reader.join();
     EXPECT_TRUE(line_read);
-    EXPECT_FALSE(console_stop_handler(CTRL_BREAK_EVENT)) << "disarmed with its request";
+    EXPECT_FALSE(console_interrupt_handler(CTRL_BREAK_EVENT)) << "disarmed with its request";
 }
 
 TEST(MapConsoleWin32, WaitEndsAfterItsTimeWithoutARequest) {
-    ConsoleStopRequest stop;
+    Win32ConsoleInterrupt stop;
     EXPECT_FALSE(stop.requested());
     EXPECT_FALSE(stop.wait_for(10ms));
     EXPECT_FALSE(stop.wait_for(0ms));

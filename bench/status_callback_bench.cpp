@@ -27,6 +27,10 @@ public:
         open_ = open;
         changed_.notify_all();
     }
+    int writes_entered() {
+        const std::lock_guard lock(mutex_);
+        return entered_;
+    }
     void wait_for_writes(int count) {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return entered_ >= count; });
@@ -43,15 +47,15 @@ private:
 struct BlockedWriter {
     explicit BlockedWriter(BlockingStream& stream)
         : stream(stream), writer(stream, stream), callback(writer.callback()) {
+        const int before = stream.writes_entered();
         (*callback)(zarn::FrameRate{0});
-        stream.wait_for_writes(++writes);
+        stream.wait_for_writes(before + 1);
     }
     ~BlockedWriter() {
         stream.set_open(true);
         writer.finish();
         stream.set_open(false);
     }
-    inline static int writes = 0;
     BlockingStream& stream;
     zarn::StatusLineWriter writer;
     zarn::StatusCallback callback;
@@ -75,7 +79,9 @@ void BM_FrameRateQueuedWhileTheStreamBlocks(benchmark::State& state) {
     }
     blocked.reset();
 }
+// A fixed count: every kMaxQueuedStatusLines reports the writer is replaced, outside the timing.
 BENCHMARK(BM_FrameRateQueuedWhileTheStreamBlocks)
+    ->Iterations(std::int64_t{zarn::kMaxQueuedStatusLines} * 40)
     ->Repetitions(10)
     ->ReportAggregatesOnly(true)
     ->UseRealTime();

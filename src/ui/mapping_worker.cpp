@@ -1,0 +1,221 @@
+#include "ui/mapping_worker.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+namespace zarn {
+
+namespace {
+
+constexpr std::uint32_t kLargestShownRate = 999;
+
+StatusUpdate starting() {
+    return {"Creating virtual display…", "", "Starting", false, true};
+}
+StatusUpdate started() {
+    return {"Mapping is active", "", "Running", true, false};
+}
+StatusUpdate start_failed(std::string detail) {
+    return {"Couldn’t start mapping", std::move(detail), "Stopped", false, false};
+}
+StatusUpdate renderer_failed(std::string detail) {
+    return {"Mapping stopped unexpectedly", std::move(detail), "Stopped", false, false};
+}
+StatusUpdate stopping() {
+    return {"Restoring windows and display topology…", "", "Stopping", true, true};
+}
+StatusUpdate stopped() {
+    return {"Choose a display to start", "", "Stopped", false, false};
+}
+StatusUpdate stop_failed(std::string detail) {
+    return {"Cleanup completed with errors", std::move(detail), "Stopped", false, false};
+}
+StatusUpdate discovery_failed(std::string detail) {
+    return {"Display discovery failed", std::move(detail), "Stopped", false, false};
+}
+
+class Worker {
+public:
+    Worker(WorkerSender own_sender, WorkerServices& services, const UiPublisher& publish)
+        : own_sender_(std::move(own_sender)), services_(services), publish_(publish) {}
+
+    // False once the loop must end.
+    bool handle(WorkerMessage message) {
+        if (auto* report = std::get_if<SessionReport>(&message)) {
+            handle_report(*report);
+            return true;
+        }
+        auto& command = std::get<WorkerCommand>(message);
+        if (std::holds_alternative<RefreshDisplays>(command)) {
+            refresh_displays();
+        } else if (auto* start = std::get_if<StartMapping>(&command)) {
+            start_mapping(std::move(start->display_id));
+        } else if (std::holds_alternative<StopMapping>(command)) {
+            active_ = false;
+            stop_mapping_from_ui();
+        } else {
+            stop_mapping_from_ui();
+            return false;
+        }
+        return true;
+    }
+
+    // A session still held at the end is released, which stops it without publishing.
+    void finish() noexcept { session_.reset(); }
+
+private:
+    void publish(UiUpdate update) { publish_(std::move(update)); }
+
+    void refresh_displays() {
+        auto records = services_.enumerate_displays();
+        if (!records) {
+            publish(discovery_failed(std::move(records.error())));
+            return;
+        }
+        DisplaysUpdate update;
+        for (auto& record : *records) {
+            if (auto row = build_display_row(std::move(record))) {
+                update.rows.push_back(std::move(*row));
+            }
+        }
+        publish(std::move(update));
+    }
+
+    void start_mapping(std::string display_id) {
+        if (session_) {
+            return;
+        }
+        publish(starting());
+        ++generation_;
+        auto session = services_.start_mapping(
+            display_id, make_session_status_callback(own_sender_, generation_));
+        if (!session) {
+            publish(start_failed(std::move(session.error())));
+            active_ = false;
+            return;
+        }
+        session_ = std::move(*session);
+        publish(started());
+        active_ = true;
+    }
+
+    void stop_mapping_from_ui() {
+        auto session = std::move(session_);
+        if (!session) {
+            return;
+        }
+        publish(stopping());
+        auto result = session->stop();
+        publish(result ? stopped() : stop_failed(std::move(result.error())));
+    }
+
+    void handle_report(const SessionReport& report) {
+        if (!active_ || report.generation != generation_ || !session_) {
+            return;
+        }
+        if (const auto* rate = std::get_if<FrameRate>(&report.status)) {
+            publish(FpsUpdate{std::min(rate->frames_per_second, kLargestShownRate)});
+            return;
+        }
+        const auto& failure = std::get<RendererFailed>(report.status);
+        auto session = std::move(session_);
+        auto result = session->stop();
+        session.reset();
+        std::string detail = failure.message;
+        if (!result) {
+            detail += "; cleanup also failed: " + result.error();
+        }
+        publish(renderer_failed(std::move(detail)));
+        active_ = false;
+    }
+
+    WorkerSender own_sender_;
+    WorkerServices& services_;
+    const UiPublisher& publish_;
+    std::unique_ptr<RunningSession> session_;
+    bool active_ = false;
+    std::uint64_t generation_ = 0;
+};
+
+}  // namespace
+
+void mapping_worker(WorkerReceiver receiver, WorkerSender own_sender, WorkerServices& services,
+                    const UiPublisher& publish) noexcept {
+    Worker worker(std::move(own_sender), services, publish);
+    try {
+        while (auto message = receiver.receive()) {
+            if (!worker.handle(std::move(*message))) {
+                break;
+            }
+        }
+    } catch (...) {
+        // An escaping exception ends the worker as an abnormal end would; the session it held
+        // is still released (and so stopped) below.
+    }
+    worker.finish();
+}
+
+StatusCallback make_session_status_callback(WorkerSender sender, std::uint64_t generation) {
+    return make_status_callback(
+        [sender = std::move(sender), generation](const RendererStatus& status) {
+            (void)sender.send(SessionReport{status, generation});
+        });
+}
+
+WorkerHandle::WorkerHandle(WorkerSender sender, std::thread thread,
+                           std::shared_ptr<ThreadEndSignal> ended)
+    : sender_(std::move(sender)), thread_(std::move(thread)), ended_(std::move(ended)) {}
+
+WorkerHandle::~WorkerHandle() {
+    if (thread_.joinable()) {
+        thread_.detach();
+    }
+}
+
+void WorkerHandle::stop(ControllerPlatform& platform) {
+    (void)sender_.send(WorkerCommand{ShutdownWorker{}});
+    if (ended_) {
+        platform.wait_for_thread_end(*ended_);
+    }
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+std::expected<WorkerHandle, std::string> spawn_mapping_worker(
+    std::shared_ptr<WorkerServices> services, UiPublisher publish, ControllerPlatform& platform) {
+    auto [sender, receiver] = make_channel<WorkerMessage>();
+    auto ended = platform.make_thread_end_signal();
+    WorkerSender own_sender = receiver.sender();
+    try {
+        std::thread thread([receiver = std::move(receiver), own_sender = std::move(own_sender),
+                            services = std::move(services), publish = std::move(publish),
+                            ended]() mutable noexcept {
+            mapping_worker(std::move(receiver), std::move(own_sender), *services, publish);
+            // Drop what the worker held before telling the waiting thread.
+            services.reset();
+            publish = nullptr;
+            ended->notify_ended();
+        });
+        return WorkerHandle(std::move(sender), std::move(thread), std::move(ended));
+    } catch (const std::system_error& error) {
+        return std::unexpected(std::string("failed to start mapping worker: ") + error.what());
+    }
+}
+
+void send_refresh_displays(const WorkerSender& sender) {
+    (void)sender.send(WorkerCommand{RefreshDisplays{}});
+}
+
+void send_stop_mapping(const WorkerSender& sender) {
+    (void)sender.send(WorkerCommand{StopMapping{}});
+}
+
+void send_start_mapping(const WorkerSender& sender, std::string display_id) {
+    (void)sender.send(WorkerCommand{StartMapping{std::move(display_id)}});
+}
+
+}  // namespace zarn

@@ -1,0 +1,18 @@
+#pragma once
+// The mapping worker's services over the real mapping session: displays from the session's
+// platform, starts through prepare and start, stops through the session's own stop.
+
+#include <memory>
+
+#include "config/config_file.hpp"
+#include "mapping/session_platform.hpp"
+#include "ui/mapping_worker.hpp"
+
+namespace zarn {
+
+// The platform and the files must outlive every session the services start (the controller
+// keeps them for the whole process).
+[[nodiscard]] std::shared_ptr<WorkerServices> new_session_worker_services(SessionPlatform& platform,
+                                                                          ConfigFileSystem& files);
+
+}  // namespace zarn

@@ -1,0 +1,70 @@
+#pragma once
+// A scripted stand-in for the mapping worker's services: display lists, start outcomes and stop
+// outcomes come from queues; every call and every session release is logged in one list.
+
+#include <deque>
+#include <expected>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ui/mapping_worker.hpp"
+
+namespace zarn::fakes {
+
+class WorkerServicesFake final : public WorkerServices {
+public:
+    struct StartOutcome {
+        std::string error;       // empty: the start succeeds
+        std::string stop_error;  // empty: the session's stop succeeds
+    };
+
+    std::expected<std::vector<DisplayRecord>, std::string> enumerate_displays() override {
+        log.push_back("enumerate");
+        return displays;
+    }
+
+    std::expected<std::unique_ptr<RunningSession>, std::string> start_mapping(
+        const std::string& display_id, StatusCallback on_status) override {
+        log.push_back("start " + display_id);
+        callbacks.push_back(std::move(on_status));
+        StartOutcome outcome;
+        if (!starts.empty()) {
+            outcome = starts.front();
+            starts.pop_front();
+        }
+        if (!outcome.error.empty()) {
+            return std::unexpected(outcome.error);
+        }
+        return std::make_unique<Session>(*this, display_id, outcome.stop_error);
+    }
+
+    std::expected<std::vector<DisplayRecord>, std::string> displays;
+    std::deque<StartOutcome> starts;
+    std::vector<StatusCallback> callbacks;
+    std::vector<std::string> log;
+
+private:
+    class Session final : public RunningSession {
+    public:
+        Session(WorkerServicesFake& owner, std::string id, std::string stop_error)
+            : owner_(owner), id_(std::move(id)), stop_error_(std::move(stop_error)) {}
+        ~Session() override { owner_.log.push_back("release " + id_); }
+
+        std::expected<void, std::string> stop() override {
+            owner_.log.push_back("stop " + id_);
+            if (!stop_error_.empty()) {
+                return std::unexpected(stop_error_);
+            }
+            return {};
+        }
+
+    private:
+        WorkerServicesFake& owner_;
+        std::string id_;
+        std::string stop_error_;
+    };
+};
+
+}  // namespace zarn::fakes

@@ -24,10 +24,10 @@ namespace {
 
 using testing::kTestMonitors;
 
-void no_sleep(std::chrono::milliseconds) {}
-
+// With the real retry pause: Wine can fail a display query for a moment while other test
+// programs run (QueryDisplayConfig, error 31), and the enumeration retries for such moments.
 std::vector<DisplayRecord> enumerate(testing::WineDisplayConfig& config) {
-    auto records = enumerate_displays(config, no_sleep);
+    auto records = enumerate_displays(config, sleep_on_this_thread);
     EXPECT_TRUE(records.has_value()) << records.error().message;
     return records.value_or(std::vector<DisplayRecord>{});
 }
@@ -191,7 +191,7 @@ TEST(RealDisplays, SavedTopologyComesBackAfterMonitorsMovedAndResized) {
     ASSERT_EQ(left->rect, (DisplayRect{-1024, 300, 0, 300 + 768}));
 
     RecordingSettings settings;
-    const auto restored = apply_saved_topology(config, settings, saved, no_sleep);
+    const auto restored = apply_saved_topology(config, settings, saved, sleep_on_this_thread);
     ASSERT_TRUE(restored.has_value()) << restored.error().message;
     ASSERT_TRUE(testing::wait_for_test_monitors());
 
@@ -225,7 +225,7 @@ TEST(RealDisplays, SavedTopologyComesBackAfterMonitorsMovedAndResized) {
 
     // Nothing differs now: no change call at all.
     settings.changes.clear();
-    ASSERT_TRUE(apply_saved_topology(config, settings, saved, no_sleep).has_value());
+    ASSERT_TRUE(apply_saved_topology(config, settings, saved, sleep_on_this_thread).has_value());
     EXPECT_TRUE(settings.changes.empty());
 }
 

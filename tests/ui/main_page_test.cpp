@@ -127,6 +127,15 @@ private:
     }
     bool enabled(const char* name) const { return value(name, "enabled").toBool(); }
 
+    // The page's two text brushes, foreground and control foreground, have the same values in
+    // both schemes; these replace them with two different colours.
+    static inline const QColor apart_foreground{0x12, 0x34, 0x56};
+    static inline const QColor apart_control_foreground{0x65, 0x43, 0x21};
+    void set_text_brushes_apart() const {
+        QVERIFY(page()->setProperty("foreground", apart_foreground));
+        QVERIFY(page()->setProperty("control_foreground", apart_control_foreground));
+    }
+
     // The opacity an element is drawn with: its own times its ancestors' within the page.
     double drawn_opacity(const char* name) const {
         double opacity = 1.0;
@@ -706,6 +715,13 @@ void MainPageTest::virtual_display_card() {
     QCOMPARE(colour("virtual_size"), strong.name(QColor::HexArgb));
     QCOMPARE(colour("geometry_source_line"), soft.name(QColor::HexArgb));
     QCOMPARE(colour("virtual_refresh"), soft.name(QColor::HexArgb));
+    set_text_brushes_apart();
+    for (const char* name : {"card_title", "virtual_size"}) {
+        QCOMPARE(colour(name), apart_control_foreground.name(QColor::HexArgb));
+    }
+    for (const char* name : {"geometry_source_line", "virtual_refresh"}) {
+        QCOMPARE(colour(name), apart_foreground.name(QColor::HexArgb));
+    }
 }
 
 void MainPageTest::static_texts_and_page_colours_data() {
@@ -729,7 +745,6 @@ void MainPageTest::static_texts_and_page_colours() {
     QFETCH(int, pixel_size);
     QFETCH(bool, medium);
     QFETCH(bool, strong);
-    Q_UNUSED(strong);
     const char* name = QTest::currentDataTag();
     QCOMPARE(this->text(name), text);
     const QFont font = value(name, "font").value<QFont>();
@@ -743,6 +758,10 @@ void MainPageTest::static_texts_and_page_colours() {
         QCOMPARE(colour("page_background"),
                  QColor(scheme == dark ? "#2A282D" : "#F8F3F9").name(QColor::HexArgb));
     }
+    // Both brushes have one value per scheme: set them apart to see which one the text follows.
+    set_text_brushes_apart();
+    QCOMPARE(colour(name),
+             (strong ? apart_control_foreground : apart_foreground).name(QColor::HexArgb));
 }
 
 void MainPageTest::buttons_take_the_palette_data() {

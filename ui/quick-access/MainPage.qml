@@ -15,13 +15,14 @@ Item {
     // The root window whose properties the page shows and whose callbacks it raises.
     required property var root
 
-    // Colours of the window palette.
+    // Colours of the window palette. The two text brushes have the same values in both schemes;
+    // they are writable so that which of them a text follows can be checked by giving them apart.
     readonly property color accent: SurfaceColors.accent
     readonly property color background: SurfaceColors.background
-    readonly property color foreground: SurfaceColors.foreground
+    property color foreground: SurfaceColors.foreground
     readonly property color window_background: SurfaceColors.window_background
     readonly property color border: SurfaceColors.border
-    readonly property color control_foreground: SurfaceColors.control_foreground
+    property color control_foreground: SurfaceColors.control_foreground
     // The status card's fixed colours follow the scheme the platform reports itself; an unknown
     // scheme takes the light ones.
     readonly property bool scheme_dark: StylePalette.color_scheme === Z.PlatformAppearance.Dark

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "display/display_record.hpp"
-#include "renderer/channel.hpp"
+#include "common/channel.hpp"
 #include "renderer/frame_reporter.hpp"
 #include "renderer/renderer_error.hpp"
 #include "renderer/renderer_status.hpp"

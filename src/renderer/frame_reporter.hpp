@@ -7,7 +7,7 @@
 #include <expected>
 #include <functional>
 
-#include "renderer/channel.hpp"
+#include "common/channel.hpp"
 #include "renderer/renderer_error.hpp"
 #include "renderer/renderer_status.hpp"
 

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <functional>
 
-#include "renderer/channel.hpp"
+#include "common/channel.hpp"
 #include "renderer/renderer_status.hpp"
 
 namespace zarn {

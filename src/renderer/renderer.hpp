@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "display/display_record.hpp"
-#include "renderer/channel.hpp"
+#include "common/channel.hpp"
 #include "renderer/renderer_status.hpp"
 
 namespace zarn {

@@ -187,7 +187,7 @@ void WorkerHandle::stop(ControllerPlatform& platform) {
 
 std::expected<WorkerHandle, std::string> spawn_mapping_worker(
     std::shared_ptr<WorkerServices> services, UiPublisher publish, ControllerPlatform& platform) {
-    auto [sender, receiver] = make_channel<WorkerMessage>();
+    auto [sender, receiver] = Channel<WorkerMessage>::make();
     auto ended = platform.make_thread_end_signal();
     WorkerSender own_sender = receiver.sender();
     try {

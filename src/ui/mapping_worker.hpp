@@ -14,11 +14,11 @@
 #include <variant>
 #include <vector>
 
+#include "common/channel.hpp"
 #include "display/display_record.hpp"
 #include "renderer/renderer_status.hpp"
 #include "ui/controller_platform.hpp"
 #include "ui/display_rows.hpp"
-#include "ui/worker_channel.hpp"
 
 namespace zarn {
 
@@ -76,8 +76,8 @@ struct SessionReport {
 };
 
 using WorkerMessage = std::variant<WorkerCommand, SessionReport>;
-using WorkerSender = ChannelSender<WorkerMessage>;
-using WorkerReceiver = ChannelReceiver<WorkerMessage>;
+using WorkerSender = Sender<WorkerMessage>;
+using WorkerReceiver = Receiver<WorkerMessage>;
 
 // --- What the worker needs ----------------------------------------------------------------
 

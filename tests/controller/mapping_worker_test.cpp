@@ -44,9 +44,9 @@ class MappingWorkerTest : public ::testing::Test {
 protected:
     // Runs the worker over the messages; gives what it published.
     std::vector<UiUpdate> run(std::vector<WorkerMessage> messages) {
-        auto [sender, receiver] = make_channel<WorkerMessage>();
+        auto [sender, receiver] = Channel<WorkerMessage>::make();
         for (auto& message : messages) {
-            EXPECT_FALSE(sender.send(std::move(message)).has_value());
+            EXPECT_TRUE(sender.send(std::move(message)).has_value());
         }
         std::vector<UiUpdate> published;
         const UiPublisher publish = [&](UiUpdate update) {
@@ -139,21 +139,20 @@ TEST_F(MappingWorkerTest, RefreshListsPhysicalDisplaysInOrderOrReportsDiscoveryF
 
 TEST_F(MappingWorkerTest, EndOfEverySenderReleasesARunningSessionWithoutPublishing) {
     services.starts = {{"", ""}};
-    auto [sender, receiver] = make_channel<WorkerMessage>();
+    auto [sender, receiver] = Channel<WorkerMessage>::make();
     (void)sender.send(start("A"));
     { auto gone = std::move(sender); }
     std::vector<UiUpdate> published;
     const UiPublisher publish = [&](UiUpdate update) { published.push_back(std::move(update)); };
     // The worker gets no sending end of its own here, so the channel ends once the queue is
     // drained.
-    mapping_worker(std::move(receiver), WorkerSender(make_channel<WorkerMessage>().first), services,
-                   publish);
+    mapping_worker(std::move(receiver), Channel<WorkerMessage>::make().sender, services, publish);
     EXPECT_EQ(published, (std::vector<UiUpdate>{kStarting, kStarted}));
     EXPECT_EQ(services.log, (std::vector<std::string>{"start A", "release A"}));
 }
 
 TEST(SessionStatusCallback, SendsReportsWithItsGenerationUntilTheWorkerIsGone) {
-    auto [sender, receiver] = make_channel<WorkerMessage>();
+    auto [sender, receiver] = Channel<WorkerMessage>::make();
     auto callback = make_session_status_callback(sender, 7);
     report_status(callback, FrameRate{42});
     auto message = receiver.receive();

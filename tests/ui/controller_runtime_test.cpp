@@ -1,18 +1,15 @@
-// The controller's toolkit-free runtime pieces: flyout placement, the worker channel and the
-// inbox into the UI thread.
+// The controller's toolkit-free runtime pieces: flyout placement and the inbox into the UI
+// thread.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ui/flyout_placement.hpp"
 #include "ui/ui_inbox.hpp"
-#include "ui/worker_channel.hpp"
 
 namespace zarn {
 namespace {
@@ -154,40 +151,6 @@ TEST(FlyoutPlacement, AnchorIsTheCentreRoundedTowardZero) {
     // The cursor's 1 x 1 rectangle anchors at the cursor itself.
     EXPECT_EQ(anchor_point(cursor_anchor_rect({-640, 300})), (ScreenPoint{-640, 300}));
     EXPECT_EQ(cursor_anchor_rect({5, 7}), (DisplayRect{5, 7, 6, 8}));
-}
-
-TEST(WorkerChannel, DeliversInOrderAndEndsWhenEverySenderIsGone) {
-    auto [sender, receiver] = make_channel<std::string>();
-    {
-        auto second = receiver.sender();
-        EXPECT_FALSE(sender.send("one"));
-        EXPECT_FALSE(second.send("two"));
-    }
-    std::thread other([s = sender] { EXPECT_FALSE(s.send("three")); });
-    other.join();
-    { auto gone = std::move(sender); }
-    std::vector<std::string> received;
-    while (auto item = receiver.receive()) {
-        received.push_back(*item);
-    }
-    EXPECT_EQ(received, (std::vector<std::string>{"one", "two", "three"}));
-}
-
-TEST(WorkerChannel, SendAfterTheReceiverIsGoneFailsWithTheValue) {
-    auto [sender, receiver] = make_channel<std::unique_ptr<int>>();
-    { auto gone = std::move(receiver); }
-    auto back = sender.send(std::make_unique<int>(7));
-    ASSERT_TRUE(back.has_value());
-    ASSERT_NE(*back, nullptr);
-    EXPECT_EQ(**back, 7);
-}
-
-TEST(WorkerChannel, ReceiveWaitsForALaterSend) {
-    auto [sender, receiver] = make_channel<int>();
-    std::thread late([s = std::move(sender)] { (void)s.send(42); });
-    EXPECT_EQ(receiver.receive(), 42);
-    late.join();
-    EXPECT_EQ(receiver.receive(), std::nullopt);
 }
 
 TEST(UiInbox, PostsOnlyWhileOpenAndLatchesQuit) {

@@ -1,4 +1,4 @@
-#include "renderer/channel.hpp"
+#include "common/channel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace zarn {
 namespace {
@@ -61,6 +62,43 @@ TEST(Channel, BoundedSendWaitsForRoomAndFailsWhenTheReceiverGoes) {
     }
     channel.receiver.close();
     sender.join();
+}
+
+TEST(Channel, EveryKindOfSenderDeliversInOrderAndTheEndComesWithTheLast) {
+    auto [sender, receiver] = Channel<std::string>::make();
+    {
+        auto second = receiver.sender();
+        EXPECT_TRUE(sender.send("one"));
+        EXPECT_TRUE(second.send("two"));
+    }
+    // A const copy on another thread (a status callback's) sends too.
+    std::thread other([s = sender] { EXPECT_TRUE(s.send("three")); });
+    other.join();
+    { auto gone = std::move(sender); }
+    std::vector<std::string> received;
+    while (auto item = receiver.receive()) {
+        received.push_back(*item);
+    }
+    EXPECT_EQ(received, (std::vector<std::string>{"one", "two", "three"}));
+    // A closed receiver hands out only released senders.
+    receiver.close();
+    EXPECT_EQ(receiver.sender().send("four").error(), "four");
+}
+
+TEST(Channel, ReceiveWaitsForALaterSend) {
+    auto [sender, receiver] = Channel<int>::make();
+    std::thread late([s = std::move(sender)] { (void)s.send(42); });
+    EXPECT_EQ(receiver.receive(), 42);
+    late.join();
+    EXPECT_EQ(receiver.receive().error(), ReceiveError::closed);
+}
+
+TEST(Channel, UnboundedSendNeverWaits) {
+    auto [sender, receiver] = Channel<int>::make();
+    for (int i = 0; i < 10000; ++i) {
+        ASSERT_TRUE(sender.send(i));
+    }
+    EXPECT_EQ(receiver.try_receive(), 0);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #pragma once
-// A channel between threads: values arrive in order; a receive on a channel whose senders are all
-// gone reports `closed`; a send to a channel whose receiver is gone fails and gives the value
-// back. Capacity 0 means unbounded; a bounded channel's send waits for room.
+// A channel between threads, many senders and one receiver: values arrive in order; a receive on
+// a channel whose senders are all gone reports `closed`; a send to a channel whose receiver is
+// gone fails and gives the value back. Capacity 0 means unbounded, and there a send never blocks.
+// The state is shared, so a sender that outlives the receiver (a status callback a renderer
+// thread keeps after the worker ended) only fails its sends.
 
 #include <chrono>
 #include <condition_variable>
@@ -30,6 +32,9 @@ struct ChannelState {
 }  // namespace detail
 
 template <class T>
+class Receiver;
+
+template <class T>
 class Sender {
 public:
     Sender() = default;
@@ -47,7 +52,7 @@ public:
     ~Sender() { reset(); }
 
     // Gives the value back when the receiver is gone (or this sender was released).
-    std::expected<void, T> send(T value) {
+    std::expected<void, T> send(T value) const {
         if (!state_) {
             return std::unexpected(std::move(value));
         }
@@ -76,6 +81,7 @@ public:
 private:
     template <class U>
     friend struct Channel;
+    friend class Receiver<T>;
     explicit Sender(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) {}
 
     std::shared_ptr<detail::ChannelState<T>> state_;
@@ -110,7 +116,19 @@ public:
         return receive_until(std::chrono::steady_clock::time_point::max(), true);
     }
 
-    // Later sends fail; queued values are dropped.
+    // A new sending end of this channel (a released one when this receiver is closed).
+    [[nodiscard]] Sender<T> sender() const {
+        if (!state_) {
+            return {};
+        }
+        {
+            std::lock_guard lock(state_->mutex);
+            ++state_->senders;
+        }
+        return Sender<T>(state_);
+    }
+
+    // Later sends fail; queued values are dropped here, on the receiver's thread.
     void close() noexcept {
         if (auto state = std::exchange(state_, nullptr)) {
             std::deque<T> dropped;
@@ -161,7 +179,7 @@ struct Channel {
     Sender<T> sender;
     Receiver<T> receiver;
 
-    [[nodiscard]] static Channel make(std::size_t capacity) {
+    [[nodiscard]] static Channel make(std::size_t capacity = 0) {
         auto state = std::make_shared<detail::ChannelState<T>>(capacity);
         return {Sender<T>(state), Receiver<T>(state)};
     }

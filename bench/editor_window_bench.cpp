@@ -1,6 +1,7 @@
-// One edit of the geometry planner on the real window (offscreen, software scene graph): the
-// plan_input_edited handler reads the window, plans and writes back what changed while the
-// planner page is shown.
+// The geometry editor on the real window (offscreen, software scene graph): one edit of the
+// planner (the plan_input_edited handler reads the window, plans and writes back what changed
+// while the planner page is shown), and a `Displays` update that brings the same displays again
+// while the main page is shown (the worker's refresh when nothing changed).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -59,6 +60,29 @@ void BM_PlanInputEdited(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PlanInputEdited)->Unit(benchmark::kMicrosecond);
+
+void BM_UnchangedDisplaysUpdate(benchmark::State& state) {
+    auto created = zarn::new_quick_access_window();
+    if (!created) {
+        state.SkipWithError(created.error().message.c_str());
+        return;
+    }
+    const auto window = *created;
+    zarn::DisplayMetadata metadata;
+    const std::vector<zarn::DisplayRow> rows{row(0), row(1), row(2)};
+    zarn::apply_displays(*window, metadata, rows, {});
+    window->set_selected_display_index(1);
+    window->root_window_adapter()->show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        // The copy of the rows is timed too (the update itself gets them moved in).
+        zarn::apply_displays(*window, metadata, rows, {});
+    }
+    if (window->get_selected_display_index() != 1) {
+        state.SkipWithError("the update lost the selection");
+    }
+}
+BENCHMARK(BM_UnchangedDisplaysUpdate)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

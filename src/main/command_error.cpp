@@ -24,6 +24,9 @@ struct DebugForm {
         return debug_record("MappingError", {{"stage", debug_text(stage_word(e.stage))},
                                              {"message", debug_text(e.message)}});
     }
+    std::string operator()(const UiError& e) const {
+        return debug_tuple("UiError", debug_text(e.message));
+    }
 };
 
 }  // namespace

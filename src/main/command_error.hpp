@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "common/system_error.hpp"
+#include "common/ui_error.hpp"
 #include "config/app_config.hpp"
 #include "display/display_record.hpp"
 #include "main/console_error.hpp"
@@ -14,12 +15,12 @@
 namespace zarn {
 
 using CommandError = std::variant<MessageError, DisplayError, ConfigError, ParseIntError,
-                                  SystemError, IoError, MappingError>;
+                                  SystemError, IoError, MappingError, UiError>;
 
 // MessageError: the text quoted; DisplayError("..."); ConfigError("...");
 // ParseIntError { kind: Empty }; Error { code: HRESULT(0x80070057), message: "..." };
 // Os { code: 232, kind: BrokenPipe, message: "..." };
-// MappingError { stage: "session-gate", message: "..." }.
+// MappingError { stage: "session-gate", message: "..." }; UiError("...").
 [[nodiscard]] std::string debug_form(const CommandError& error);
 
 }  // namespace zarn

@@ -9,6 +9,7 @@
 #include "main/console.hpp"
 #include "main/console_output_win32.hpp"
 #include "main/console_services_win32.hpp"
+#include "main/quick_access_win32.hpp"
 
 int wmain(int argc, wchar_t** argv) {
     std::vector<std::string> command_line;
@@ -20,5 +21,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     zarn::Win32OutputStream out(STD_OUTPUT_HANDLE);
     zarn::Win32OutputStream err(STD_ERROR_HANDLE);
-    return zarn::run_zarn(command_line, zarn::win32_console_services(), out, err);
+    zarn::ConsoleServices services = zarn::win32_console_services();
+    services.run_quick_access = zarn::ui_command_win32();
+    return zarn::run_zarn(command_line, services, out, err);
 }

@@ -63,4 +63,17 @@ std::shared_ptr<WorkerServices> new_session_worker_services(SessionPlatform& pla
     return std::make_shared<SessionWorkerServices>(platform, files);
 }
 
+std::shared_ptr<WorkerServices> new_session_worker_services(
+    std::unique_ptr<SessionPlatform> platform, ConfigFileSystem& files) {
+    // Members go in reverse order: the services before the platform they use.
+    struct Owner {
+        Owner(std::unique_ptr<SessionPlatform> owned, ConfigFileSystem& files)
+            : platform(std::move(owned)), services(*platform, files) {}
+        std::unique_ptr<SessionPlatform> platform;
+        SessionWorkerServices services;
+    };
+    auto owner = std::make_shared<Owner>(std::move(platform), files);
+    return {owner, &owner->services};
+}
+
 }  // namespace zarn

@@ -15,4 +15,9 @@ namespace zarn {
 [[nodiscard]] std::shared_ptr<WorkerServices> new_session_worker_services(SessionPlatform& platform,
                                                                           ConfigFileSystem& files);
 
+// The same over a platform the services own: it goes after the services, with the last holder
+// (a worker thread left running keeps it). The files must outlive the services.
+[[nodiscard]] std::shared_ptr<WorkerServices> new_session_worker_services(
+    std::unique_ptr<SessionPlatform> platform, ConfigFileSystem& files);
+
 }  // namespace zarn

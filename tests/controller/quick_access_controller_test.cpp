@@ -1,20 +1,28 @@
 // The whole controller on the real window (offscreen), with fake system services, a fake
 // mapping session and a fake configuration file: start-up failures, the shutdown signal before
-// the loop, and a session from start to stop as the window shows it.
+// the loop, a session from start to stop as the window shows it, a planner save, and no timer
+// while the flyout is hidden. The states are saved as screenshots for the README
+// (scripts/update-screenshots).
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QMetaObject>
 #include <QQuickWindow>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "config/config_file.hpp"
 #include "fakes/config_file_system_fake.hpp"
 #include "fakes/controller_platform_fake.hpp"
 #include "fakes/worker_services_fake.hpp"
@@ -34,8 +42,43 @@ DisplayRecord display(std::string id, std::string name, bool primary, DisplayRec
     record.rect = rect;
     record.native_width = static_cast<std::uint32_t>(rect.right - rect.left);
     record.native_height = static_cast<std::uint32_t>(rect.bottom - rect.top);
+    record.physical_width_mm = 597.7;
+    record.physical_height_mm = 336.2;
     return record;
 }
+
+// Saves what the window shows as <name>.png in the screenshot folder of the build.
+void save_screenshot(QQuickWindow* window, const char* name) {
+    const QString folder = QStringLiteral(ZARN_TEST_OUTPUT_DIR "/controller-screenshots");
+    QDir().mkpath(folder);
+    const QString file = folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png");
+    EXPECT_TRUE(window->grabWindow().save(file)) << file.toStdString();
+}
+
+// Counts the timer events the application delivers, except those of one timer (the script's).
+class TimerEventCounter : public QObject {
+public:
+    explicit TimerEventCounter(const QObject* ignored) : ignored_(ignored) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~TimerEventCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    TimerEventCounter(const TimerEventCounter&) = delete;
+    TimerEventCounter& operator=(const TimerEventCounter&) = delete;
+
+    int take() { return std::exchange(count_, 0); }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        if (event->type() == QEvent::Timer && receiver != ignored_) {
+            ++count_;
+        }
+        return false;
+    }
+
+private:
+    const QObject* ignored_;
+    int count_ = 0;
+};
 
 // Runs steps one after another on the UI thread: each step is polled every 5 ms until it
 // gives true; a step that never does within the deadline fails the test and ends the loop.
@@ -53,6 +96,7 @@ public:
     }
 
     [[nodiscard]] std::size_t finished_steps() const { return next_; }
+    [[nodiscard]] const QObject* timer() const { return &timer_; }
 
 private:
     void poll() {
@@ -134,6 +178,7 @@ TEST_F(QuickAccessControllerTest, SessionFromStartToStopAsTheWindowShowsIt) {
             [&, native] {
                 EXPECT_TRUE(native->isVisible());
                 EXPECT_EQ(window.get_status_text(), "Choose a display to start");
+                save_screenshot(native, "idle");
                 window.set_selected_display_index(1);
                 return QMetaObject::invokeMethod(native, "start_requested");
             },
@@ -145,7 +190,10 @@ TEST_F(QuickAccessControllerTest, SessionFromStartToStopAsTheWindowShowsIt) {
                 return true;
             },
             [&] { return window.get_frame_rate_known() && window.get_frame_rate() == 60; },
-            [native] { return QMetaObject::invokeMethod(native, "stop_requested"); },
+            [native] {
+                save_screenshot(native, "mapping-active");
+                return QMetaObject::invokeMethod(native, "stop_requested");
+            },
             [&] { return window.get_status_text() == "Choose a display to start"; },
             [&] {
                 EXPECT_FALSE(window.get_running());
@@ -183,6 +231,7 @@ TEST_F(QuickAccessControllerTest, RendererFailureShowsTheStopUnexpectedly) {
             [&, native] {
                 EXPECT_EQ(window.get_status_detail(), "Device lost");
                 EXPECT_TRUE(window.get_has_error());
+                save_screenshot(native, "stopped-unexpectedly");
                 return QMetaObject::invokeMethod(native, "hide_requested");
             },
             [native] { return !native->isVisible(); },
@@ -191,6 +240,103 @@ TEST_F(QuickAccessControllerTest, RendererFailureShowsTheStopUnexpectedly) {
     };
     ASSERT_TRUE(run_quick_access(true, services).has_value());
     EXPECT_EQ(script->finished_steps(), 7u);
+}
+
+TEST_F(QuickAccessControllerTest, PlannerSaveWritesTheConfigurationAndPlacesTheFlyoutAgain) {
+    files.folders.insert("/data");
+    files.environment["LOCALAPPDATA"] = "/data";
+    std::unique_ptr<Script> script;
+    std::size_t moves_before_save = 0;
+    services.on_ready = [&](QuickAccessWindow& window, TrayIcon& tray) {
+        QQuickWindow* native = window.root_window_adapter();
+        script = std::make_unique<Script>(std::vector<Script::Step>{
+            [&] { return window.get_display_ids().size() == 2; },
+            [&, native] {
+                // The reference list holds the other display, then "Manual".
+                window.set_reference_index(static_cast<int>(window.get_reference_ids().size()));
+                return QMetaObject::invokeMethod(native, "reference_display_changed") &&
+                       QMetaObject::invokeMethod(native, "configure_reference_requested");
+            },
+            [&, native] {
+                if (!window.get_planner_open()) {
+                    return false;
+                }
+                window.set_width_text(QStringLiteral("5120"));
+                window.set_height_text(QStringLiteral("2880"));
+                window.set_diagonal_text(QStringLiteral("27"));
+                return QMetaObject::invokeMethod(native, "plan_input_edited");
+            },
+            [&] { return window.get_plan_can_save(); },
+            [&, native] {
+                save_screenshot(native, "planner");
+                moves_before_save = flyout.moves.size();
+                return QMetaObject::invokeMethod(native, "save_plan_requested");
+            },
+            [&] { return !window.get_planner_open() && window.get_has_saved_geometry(); },
+            // The main page is placed again a turn after the switch.
+            [&] { return flyout.moves.size() > moves_before_save; },
+            [&] { return QMetaObject::invokeMethod(tray.root_object(), "exit_requested"); },
+        });
+        script->start();
+    };
+    ASSERT_TRUE(run_quick_access(true, services).has_value());
+    EXPECT_EQ(script->finished_steps(), 8u);
+    auto loaded = load_config(files, "/data/ZARN/config-v1.json");
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->config.target_id, std::optional<std::string>("\\\\?\\DISPLAY#A"));
+    EXPECT_EQ(loaded->config.reference_source, std::optional(ReferenceSource::manual()));
+    ASSERT_TRUE(loaded->config.sizing.has_value());
+    EXPECT_EQ(loaded->config.sizing->reference.native_pixels.width, 5120u);
+}
+
+TEST_F(QuickAccessControllerTest, NoControllerTimerRunsWhileTheFlyoutIsHidden) {
+    // A short focus check, so that a running one shows within a few turns.
+    services.focus_check_period = std::chrono::milliseconds(5);
+    std::unique_ptr<Script> script;
+    std::unique_ptr<TimerEventCounter> timers;
+    QElapsedTimer span;
+    const auto after = [&span](int ms) { return span.elapsed() >= ms; };
+    std::vector<int> counts;
+    services.on_ready = [&](QuickAccessWindow& window, TrayIcon& tray) {
+        QQuickWindow* native = window.root_window_adapter();
+        QObject* icon = tray.root_object();
+        const auto begin_span = [&] {
+            timers->take();
+            span.start();
+            return true;
+        };
+        script = std::make_unique<Script>(std::vector<Script::Step>{
+            [&] { return window.get_display_ids().size() == 2; },
+            begin_span,
+            [&] { return after(300); },
+            [&, icon] {
+                counts.push_back(timers->take());  // hidden
+                return QMetaObject::invokeMethod(icon, "open_requested");
+            },
+            [native] { return native->isVisible(); },
+            begin_span,
+            [&] { return after(300); },
+            [&, native] {
+                counts.push_back(timers->take());  // shown
+                return QMetaObject::invokeMethod(native, "hide_requested");
+            },
+            [native] { return !native->isVisible(); },
+            begin_span,
+            [&] { return after(300); },
+            [&, icon] {
+                counts.push_back(timers->take());  // hidden again
+                return QMetaObject::invokeMethod(icon, "exit_requested");
+            },
+        });
+        timers = std::make_unique<TimerEventCounter>(script->timer());
+        script->start();
+    };
+    ASSERT_TRUE(run_quick_access(false, services).has_value());
+    EXPECT_EQ(script->finished_steps(), 12u);
+    ASSERT_EQ(counts.size(), 3u);
+    EXPECT_EQ(counts[0], 0);
+    EXPECT_GT(counts[1], 10);
+    EXPECT_EQ(counts[2], 0);
 }
 
 }  // namespace

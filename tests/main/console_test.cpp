@@ -240,6 +240,13 @@ TEST_F(ConsoleTest, UiRunsTheControllerAndReportsItsError) {
     result = run({"ui"});
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.err, "Error: \"CreateMutexW(tray) failed: denied (0x80070005)\"\n");
+    services.run_quick_access = []() -> std::expected<void, CommandError> {
+        return std::unexpected(UiError{"could not select the platform"});
+    };
+    result = run({"ui"});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "Error: UiError(\"could not select the platform\")\n");
     EXPECT_EQ(runs, 1);
 }
 

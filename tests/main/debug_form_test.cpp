@@ -110,6 +110,8 @@ TEST(DebugFormOfErrors, EachKindHasItsShape) {
         "not functioning.\" }");
     EXPECT_EQ(debug_form(IoError::invalid_utf8()),
               "Error { kind: InvalidData, message: \"stream did not contain valid UTF-8\" }");
+    EXPECT_EQ(debug_form(UiError{"no platform \"windows\"\n"}),
+              "UiError(\"no platform \\\"windows\\\"\\n\")");
 }
 
 struct NumberCase {

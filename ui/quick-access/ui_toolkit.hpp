@@ -4,12 +4,9 @@
 #include <string>
 #include <vector>
 
-namespace zarn {
+#include "common/ui_error.hpp"
 
-// An error of the UI toolkit: the platform cannot be used or a component cannot be built.
-struct UiError {
-    std::string message;
-};
+namespace zarn {
 
 // Chooses the software scene graph and the Basic controls style. Call before the application
 // object is created; new_quick_access_window and new_tray_components do it again (harmless).

@@ -216,6 +216,8 @@ TEST_F(QuickAccessControllerTest, SessionFromStartToStopAsTheWindowShowsIt) {
 
 TEST_F(QuickAccessControllerTest, RendererFailureShowsTheStopUnexpectedly) {
     worker->starts = {{"", ""}};
+    // Short enough to see the detail expire here (and for its timer not to outlive the test).
+    services.detail_lifetime = std::chrono::milliseconds(500);
     std::unique_ptr<Script> script;
     services.on_ready = [&](QuickAccessWindow& window, TrayIcon&) {
         QQuickWindow* native = window.root_window_adapter();
@@ -235,11 +237,19 @@ TEST_F(QuickAccessControllerTest, RendererFailureShowsTheStopUnexpectedly) {
                 return QMetaObject::invokeMethod(native, "hide_requested");
             },
             [native] { return !native->isVisible(); },
+            // The detail expires; the error flag stays until the next status.
+            [&] { return window.get_status_detail().isEmpty(); },
+            [&] {
+                EXPECT_EQ(window.get_status_text(), "Choose a display to start");
+                EXPECT_EQ(window.get_state_label(), "Stopped");
+                EXPECT_TRUE(window.get_has_error());
+                return true;
+            },
         });
         script->start();
     };
     ASSERT_TRUE(run_quick_access(true, services).has_value());
-    EXPECT_EQ(script->finished_steps(), 7u);
+    EXPECT_EQ(script->finished_steps(), 9u);
 }
 
 TEST_F(QuickAccessControllerTest, PlannerSaveWritesTheConfigurationAndPlacesTheFlyoutAgain) {
@@ -337,6 +347,43 @@ TEST_F(QuickAccessControllerTest, NoControllerTimerRunsWhileTheFlyoutIsHidden) {
     EXPECT_EQ(counts[0], 0);
     EXPECT_GT(counts[1], 10);
     EXPECT_EQ(counts[2], 0);
+}
+
+TEST_F(QuickAccessControllerTest, TrayToggleOpenAndFocusLossShowAndHideTheFlyout) {
+    services.focus_check_period = std::chrono::milliseconds(5);
+    std::unique_ptr<Script> script;
+    services.on_ready = [&](QuickAccessWindow& window, TrayIcon& tray) {
+        QQuickWindow* native = window.root_window_adapter();
+        QObject* icon = tray.root_object();
+        script = std::make_unique<Script>(std::vector<Script::Step>{
+            [&, native, icon] {
+                EXPECT_FALSE(native->isVisible());
+                return QMetaObject::invokeMethod(icon, "icon_activated");
+            },
+            // Shown, placed once and brought to the foreground a turn later.
+            [&, native] { return native->isVisible() && flyout.foreground_requests == 1; },
+            [&, icon] {
+                EXPECT_EQ(flyout.moves.size(), 1u);
+                return QMetaObject::invokeMethod(icon, "icon_activated");
+            },
+            [native] { return !native->isVisible(); },
+            [icon] { return QMetaObject::invokeMethod(icon, "open_requested"); },
+            [&, native] { return native->isVisible() && flyout.foreground_requests == 2; },
+            // Opening an open flyout keeps it shown (placed and raised again).
+            [icon] { return QMetaObject::invokeMethod(icon, "open_requested"); },
+            [&, native] { return native->isVisible() && flyout.foreground_requests == 3; },
+            [&] {
+                flyout.foreground = 4242;  // another program took the foreground
+                return true;
+            },
+            [native] { return !native->isVisible(); },
+            [icon] { return QMetaObject::invokeMethod(icon, "exit_requested"); },
+        });
+        script->start();
+    };
+    ASSERT_TRUE(run_quick_access(false, services).has_value());
+    EXPECT_EQ(script->finished_steps(), 11u);
+    EXPECT_EQ(flyout.moves.size(), 3u);
 }
 
 }  // namespace

@@ -315,6 +315,49 @@ TEST_F(MirrorRenderer, AnInputCaptureThatCannotStartEndsTheStart) {
     EXPECT_FALSE(script->factory_called.load());
 }
 
+bool clip_is(const DisplayRect& r) {
+    RECT clip{};
+    return GetClipCursor(&clip) && clip.left == r.left && clip.top == r.top &&
+           clip.right == r.right && clip.bottom == r.bottom;
+}
+
+// The renderer's default input is the real capture: a click on the mirror window clips the
+// pointer to the virtual display, and the stop gives the pointer back.
+TEST_F(MirrorRenderer, TheRealInputCaptureRunsWhileTheRendererDoes) {
+    if (monitors_.size() < 2) {
+        GTEST_SKIP() << "needs two monitors";
+    }
+    const DisplayRect target = monitors_[1];
+    const DisplayRect source = monitors_[0];
+    const DisplayRect whole{
+        GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+        GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+        GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+    ClipCursor(nullptr);
+    auto script = std::make_shared<FrameScript>();
+    script->steps = {FrameStep::frame(64, 48)};
+    auto options = scripted(script);
+    options.input = mirror_input_capture();
+    auto handle = start_mirror_renderer(target, source, nullptr, std::move(options), kWaits);
+    ASSERT_TRUE(handle) << handle.error();
+    HWND window = find_mirror_window();
+    ASSERT_NE(window, nullptr);
+
+    // A left click where the pointer is, as a real one would come.
+    SetCursorPos(target.left + 40, target.top + 30);
+    ASSERT_TRUE(PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 30)));
+    bool clipped = false;
+    for (int i = 0; i < 300 && !clipped; ++i) {
+        std::this_thread::sleep_for(10ms);
+        clipped = clip_is(source);
+    }
+    EXPECT_TRUE(clipped) << "the capture did not clip the pointer to the virtual display";
+
+    EXPECT_EQ(stop_renderer(*handle, kWaits.stop), RendererResult{});
+    EXPECT_TRUE(clip_is(whole));
+    ClipCursor(nullptr);
+}
+
 // The window covers the second monitor and shows the first one's image there, scaled.
 TEST_F(MirrorRenderer, CoversTheTargetMonitorAndShowsTheSourceScaled) {
     if (monitors_.size() < 2) {

@@ -4,6 +4,8 @@
 
 #include "common/system_error_win32.hpp"
 #include "display/display_enumeration.hpp"
+#include "main/map_console_win32.hpp"
+#include "mapping/session_platform_win32.hpp"
 #include "ui/shutdown_signal.hpp"
 
 namespace zarn {
@@ -44,6 +46,10 @@ ConsoleServices win32_console_services() {
     services.enumerate_displays = [] { return enumerate_displays(); };
     services.config_files = &default_config_file_system();
     services.signal_shutdown = signal_shutdown;
+    services.run_mapping = [](const MapRequest& request, OutputStream& out, OutputStream& err) {
+        const auto platform = new_win32_session_platform();
+        return run_console_map(request, *platform, default_config_file_system(), out, err);
+    };
     return services;
 }
 

@@ -17,8 +17,8 @@ namespace zarn {
 [[nodiscard]] std::expected<void, SystemError> make_process_dpi_aware_through(
     const char* export_name);
 
-// DPI step, display enumeration, configuration file and shutdown signal of the system. The
-// mapping session and the Quick Access controller are not part of this build yet.
+// DPI step, display enumeration, configuration file, shutdown signal and the mapping session
+// (`map`) of the system; zarn.exe adds the Quick Access controller (`ui`) itself.
 [[nodiscard]] ConsoleServices win32_console_services();
 
 }  // namespace zarn

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "common/system_error_win32.hpp"
+#include "main/map_command.hpp"
 
 namespace zarn {
 namespace {
@@ -137,6 +138,16 @@ bool Win32ConsoleInterrupt::wait_for(std::chrono::milliseconds duration) {
         left -= chunk;
     } while (left > 0);
     return false;
+}
+
+std::expected<void, CommandError> run_console_map(const MapRequest& request,
+                                                  SessionPlatform& platform,
+                                                  ConfigFileSystem& config_files, OutputStream& out,
+                                                  OutputStream& err) {
+    Win32StandardInput input;
+    Win32ConsoleInterrupt interrupt;
+    MapServices services{platform, config_files, input, interrupt};
+    return run_map(request, services, out, err);
 }
 
 }  // namespace zarn

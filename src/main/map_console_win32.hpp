@@ -3,7 +3,14 @@
 
 #include <windows.h>
 
+#include <expected>
+
+#include "config/config_file.hpp"
+#include "main/command_error.hpp"
+#include "main/console.hpp"
+#include "main/output_stream.hpp"
 #include "main/standard_input.hpp"
+#include "mapping/session_platform.hpp"
 
 namespace zarn {
 
@@ -34,5 +41,13 @@ public:
 // The console control handler that Win32ConsoleInterrupt installs; exposed for the tests, which
 // cannot press Ctrl+C. Returns FALSE (the next handler runs) while no request is armed.
 BOOL WINAPI console_interrupt_handler(DWORD control_type) noexcept;
+
+// `zarn map`'s body on the given platform, with the process's standard input and the console's
+// stop request (Win32StandardInput, Win32ConsoleInterrupt) for the command's whole duration.
+[[nodiscard]] std::expected<void, CommandError> run_console_map(const MapRequest& request,
+                                                                SessionPlatform& platform,
+                                                                ConfigFileSystem& config_files,
+                                                                OutputStream& out,
+                                                                OutputStream& err);
 
 }  // namespace zarn

@@ -3,8 +3,13 @@
 #include <utility>
 
 #include "display/display_modes.hpp"
+#include "display/display_win32.hpp"
 #include "mapping/session_gate_win32.hpp"
+#include "renderer/renderer.hpp"
+#include "virtual_display/software_device_win32.hpp"
 #include "virtual_display/virtual_display.hpp"
+#include "window_migration/window_migration.hpp"
+#include "window_migration/window_system_win32.hpp"
 
 namespace zarn {
 namespace {
@@ -26,6 +31,35 @@ public:
 
 private:
     VirtualDisplayHandle handle_;
+};
+
+// Dropped while the windows are still moved, the migration returns them (warning on failure).
+class Win32WindowMigration final : public WindowMigrationOwner {
+public:
+    explicit Win32WindowMigration(WindowMigration migration) noexcept
+        : migration(std::move(migration)) {}
+
+    WindowMigration migration;
+};
+
+// Dropped while running, the handle stops the renderer and discards its result.
+class Win32Renderer final : public RendererOwner {
+public:
+    explicit Win32Renderer(RendererHandle handle) noexcept : handle(std::move(handle)) {}
+
+    RendererHandle handle;
+};
+
+// The system's interfaces, built before the platform that refers to them.
+struct SystemSessionInterfaces {
+    Win32DisplayConfig display_config;
+    Win32DisplaySettings display_settings;
+};
+
+class SystemSessionPlatform final : private SystemSessionInterfaces, public Win32SessionPlatform {
+public:
+    SystemSessionPlatform()
+        : Win32SessionPlatform(display_config, display_settings, system_software_device()) {}
 };
 
 }  // namespace
@@ -69,12 +103,51 @@ std::expected<VirtualDevicePart, SystemError> Win32SessionPlatform::create_virtu
     return std::make_unique<Win32VirtualDevice>(std::move(*device));
 }
 
+std::expected<WindowMigrationPart, std::string> Win32SessionPlatform::start_window_migration(
+    const DisplayRecord& target, const DisplayRecord& virtual_display) {
+    auto migration =
+        zarn::start_window_migration(system_window_migration_services(), target, virtual_display);
+    if (!migration) {
+        return std::unexpected(std::move(migration.error()));
+    }
+    return std::make_unique<Win32WindowMigration>(std::move(*migration));
+}
+
+// The owners given to the two calls below are always this platform's own.
+std::expected<void, std::string> Win32SessionPlatform::return_windows(
+    WindowMigrationOwner& migration) {
+    return zarn::return_windows(static_cast<Win32WindowMigration&>(migration).migration);
+}
+
+std::expected<void, std::string> Win32SessionPlatform::finish_window_restore(
+    WindowMigrationOwner& migration, const std::optional<DisplayRecord>& target) {
+    return zarn::finish_window_restore(static_cast<Win32WindowMigration&>(migration).migration,
+                                       target);
+}
+
+std::expected<RendererPart, std::string> Win32SessionPlatform::start_renderer(
+    const DisplayRecord& target, const DisplayRecord& virtual_display, StatusCallback status) {
+    auto handle = zarn::start_renderer(target, virtual_display, std::move(status));
+    if (!handle) {
+        return std::unexpected(std::move(handle.error()));
+    }
+    return std::make_unique<Win32Renderer>(std::move(*handle));
+}
+
+std::expected<void, std::string> Win32SessionPlatform::stop_renderer(RendererOwner& renderer) {
+    return zarn::stop_renderer(static_cast<Win32Renderer&>(renderer).handle);
+}
+
 SessionPlatform::Clock::time_point Win32SessionPlatform::now() {
     return Clock::now();
 }
 
 void Win32SessionPlatform::sleep(std::chrono::milliseconds duration) {
     sleep_(duration);
+}
+
+std::unique_ptr<Win32SessionPlatform> new_win32_session_platform() {
+    return std::make_unique<SystemSessionPlatform>();
 }
 
 }  // namespace zarn

@@ -1,11 +1,11 @@
 #pragma once
 // The mapping session's platform on the real system: the display configuration and settings, the
-// session gate, the software device and the clock. The display and device interfaces and the
-// sleep are parameters, so that tests under Wine can stand in for what Wine lacks (the adapter
-// name, the software-device service) and watch the pauses.
-//
-// The window migration and the renderer are left to a derived platform: they join here when
-// their subsystems do.
+// session gate, the software device, the window migration, the mirror renderer and the clock.
+// The display and device interfaces and the sleep are parameters, so that tests under Wine can
+// stand in for what Wine lacks (the adapter name, the software-device service) and watch the
+// pauses; new_win32_session_platform() gives the platform over the system's own.
+
+#include <memory>
 
 #include "display/display_config.hpp"
 #include "display/display_enumeration.hpp"
@@ -32,6 +32,18 @@ public:
         const VirtualMode& mode) override;
     // The device's owner removes it (SwDeviceClose).
     std::expected<VirtualDevicePart, SystemError> create_virtual_display() override;
+    // The system's window calls; the migration's owner returns the windows when dropped while
+    // they are still moved.
+    std::expected<WindowMigrationPart, std::string> start_window_migration(
+        const DisplayRecord& target, const DisplayRecord& virtual_display) override;
+    std::expected<void, std::string> return_windows(WindowMigrationOwner& migration) override;
+    std::expected<void, std::string> finish_window_restore(
+        WindowMigrationOwner& migration, const std::optional<DisplayRecord>& target) override;
+    // The mirror renderer with the input capture; its owner stops it when dropped.
+    std::expected<RendererPart, std::string> start_renderer(const DisplayRecord& target,
+                                                            const DisplayRecord& virtual_display,
+                                                            StatusCallback status) override;
+    std::expected<void, std::string> stop_renderer(RendererOwner& renderer) override;
     Clock::time_point now() override;
     void sleep(std::chrono::milliseconds duration) override;
 
@@ -41,5 +53,10 @@ private:
     SoftwareDeviceApi& software_device_;
     SleepFunction sleep_;
 };
+
+// The platform over the system's own display configuration, display settings and software
+// device, which it keeps for its whole life. What `zarn map` and the Quick Access controller run
+// their sessions on.
+[[nodiscard]] std::unique_ptr<Win32SessionPlatform> new_win32_session_platform();
 
 }  // namespace zarn

@@ -1,6 +1,6 @@
 // The session gate on the real system under Wine: one gate per machine, its content as another
-// process reads it, its handle and its access rules. All tests share the one gate name (resource
-// lock "session-gate").
+// process reads it, its handle and its access rules. All tests share the one gate name with the
+// sessions run under Wine (resource lock "x-desktop").
 
 #include <windows.h>
 

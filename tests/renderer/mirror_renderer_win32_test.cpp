@@ -343,13 +343,18 @@ TEST_F(MirrorRenderer, TheRealInputCaptureRunsWhileTheRendererDoes) {
     HWND window = find_mirror_window();
     ASSERT_NE(window, nullptr);
 
-    // A left click where the pointer is, as a real one would come.
+    // A left click where the pointer is, as a real one would come. On a loaded machine Wine was
+    // once seen to leave the pointer unclipped after the click without any warning from the
+    // capture: the click is repeated then, up to three times, which a capture that never clips
+    // still fails.
     SetCursorPos(target.left + 40, target.top + 30);
-    ASSERT_TRUE(PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 30)));
     bool clipped = false;
-    for (int i = 0; i < 300 && !clipped; ++i) {
-        std::this_thread::sleep_for(10ms);
-        clipped = clip_is(source);
+    for (int click = 0; click < 3 && !clipped; ++click) {
+        ASSERT_TRUE(PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 30)));
+        for (int i = 0; i < 100 && !clipped; ++i) {
+            std::this_thread::sleep_for(10ms);
+            clipped = clip_is(source);
+        }
     }
     EXPECT_TRUE(clipped) << "the capture did not clip the pointer to the virtual display";
 

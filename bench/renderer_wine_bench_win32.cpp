@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "renderer/d3d_test_support_win32.hpp"
 #include "renderer/draw_worker_win32.hpp"
 #include "renderer/mirror_window_win32.hpp"
 #include "renderer/scaling_shader.hpp"
@@ -151,19 +152,8 @@ bool draw_frames(int frames, Figures& wall, Figures& cpu) {
         return false;
     }
     auto texture = [&](UINT w, UINT h, UINT bind, const void* data) {
-        D3D11_TEXTURE2D_DESC desc{};
-        desc.Width = w;
-        desc.Height = h;
-        desc.MipLevels = 1;
-        desc.ArraySize = 1;
-        desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-        desc.SampleDesc = {1, 0};
-        desc.Usage = D3D11_USAGE_DEFAULT;
-        desc.BindFlags = bind;
-        D3D11_SUBRESOURCE_DATA initial{data, w * 4, 0};
-        ComPtr<ID3D11Texture2D> made;
-        device->CreateTexture2D(&desc, data != nullptr ? &initial : nullptr, &made);
-        return made;
+        return zarn::testing::make_texture(*device.Get(), w, h, DXGI_FORMAT_B8G8R8A8_UNORM, bind,
+                                           data, w * 4);
     };
     std::vector<unsigned char> pixels(std::size_t{3840} * 2160 * 4);
     for (std::size_t i = 0; i < pixels.size(); ++i) {

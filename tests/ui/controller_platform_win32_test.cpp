@@ -111,10 +111,15 @@ TEST(ControllerPlatformWin32, ConsoleEventsQuitTheControllerAsShutdownDoes) {
         if (event == CTRL_CLOSE_EVENT) {
             EXPECT_FALSE(testing::signalled_within(dispatcher.get(), 200ms))
                 << "returned before the controller's teardown ended";
-            // The end of the teardown: the platform goes last.
-            const auto teardown_end = std::chrono::steady_clock::now();
-            platform.reset();
-            EXPECT_LT(std::chrono::steady_clock::now() - teardown_end, 1s);
+            // The end of the teardown, the platform going last; on its own thread, as it must
+            // not wait for the handler that waits for it.
+            const UniqueHandle dropped(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+            std::thread([platform = std::move(platform), done = dropped.get()]() mutable {
+                platform.reset();
+                (void)::SetEvent(done);
+            }).detach();
+            EXPECT_TRUE(testing::signalled_within(dropped.get(), 1000ms))
+                << "the platform's drop waited for the handler";
         }
         EXPECT_TRUE(testing::signalled_within(dispatcher.get(), 1000ms));
         // The listener took the signal and closed the event.

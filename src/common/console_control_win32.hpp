@@ -10,11 +10,12 @@
 namespace zarn {
 
 // How long the handler of a console close (and of log-off or shutdown) holds the process for its
-// owner's ordered stop. Windows ends the process about 5 s after it sent a close, counted from
-// the console host's sending, not from the start of our handler thread; a wait that ends just
-// before that returns the end to the ordinary path (the handler returns, the system ends the
-// process) instead of leaving it to the system's timeout, and a host that does not enforce the
-// time (or grants more for log-off) is never held longer than a close would be.
+// owner's ordered stop. Windows ends the process about 5 s after a close, counted from the moment
+// the console host sends it, a little before our handler thread runs: a wait of the full 5 s
+// would always be cut by the system, and a longer one serves nothing there. Where nothing ends
+// the process (Wine's console, a host that grants more for log-off), a stop that hangs must not
+// hold it for ever either. Half a second below the system's time leaves room for the thread's
+// start.
 inline constexpr std::chrono::milliseconds kConsoleCloseWait{4500};
 
 // What a control event asks of the running command. Called on the system's handler thread, for

@@ -155,8 +155,8 @@ TEST(MapConsoleWin32, ControlEventsStopTheSessionAndACloseHoldsTheProcessUntilTh
         DWORD event;
         bool held;  // the process ends when the handler returns
     };
-    for (const Case& test : {Case{CTRL_C_EVENT, false}, Case{CTRL_BREAK_EVENT, false},
-                             Case{CTRL_CLOSE_EVENT, true}}) {
+    for (const Case& test :
+         {Case{CTRL_C_EVENT, false}, Case{CTRL_BREAK_EVENT, false}, Case{CTRL_CLOSE_EVENT, true}}) {
         SCOPED_TRACE(test.event);
         const auto map = start_waiting_map(300ms);
         ASSERT_EQ(map->out.text(), kWaitingLines);

@@ -26,9 +26,9 @@ inline UniqueHandle send_console_control_event(DWORD control_type) {
     if (routine == nullptr) {
         return {};
     }
-    return UniqueHandle(::CreateThread(nullptr, 0, routine,
-                                       reinterpret_cast<void*>(static_cast<ULONG_PTR>(control_type)),
-                                       0, nullptr));
+    return UniqueHandle(
+        ::CreateThread(nullptr, 0, routine,
+                       reinterpret_cast<void*>(static_cast<ULONG_PTR>(control_type)), 0, nullptr));
 }
 
 // Whether the handle (a thread, an event) is signalled within the time.

@@ -100,9 +100,8 @@ TEST(ControllerPlatformWin32, ConsoleEventsQuitTheControllerAsShutdownDoes) {
         EXPECT_FALSE(console_control_handler(CTRL_C_EVENT))
             << "armed before this controller listens: the signal could reach another one";
         const UniqueHandle quit(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-        auto started = platform->start_shutdown_listener([event = quit.get()] {
-            (void)::SetEvent(event);
-        });
+        auto started =
+            platform->start_shutdown_listener([event = quit.get()] { (void)::SetEvent(event); });
         ASSERT_TRUE(started.has_value()) << started.error();
 
         const UniqueHandle dispatcher = testing::send_console_control_event(event);

@@ -12,13 +12,7 @@ namespace {
 // Process-wide, never freed: the system's handler thread may still be inside the handler when
 // the request is disarmed.
 struct ControlState {
-    ControlState()
-        : stop_event(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-          finished_event(::CreateEventW(nullptr, TRUE, TRUE, nullptr)) {}
-
-    HANDLE stop_event;      // manual reset: the stop was requested
-    HANDLE finished_event;  // manual reset: no command is stopping a session
-    std::atomic<bool> armed{false};
+    HANDLE stop_event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);  // manual reset
     std::atomic<HANDLE> reader_thread{nullptr};  // the thread that reads standard input
     std::atomic<bool> reading{false};            // it is inside ReadFile
 };
@@ -40,32 +34,15 @@ void cancel_read(ControlState& state) noexcept {
     }
 }
 
-}  // namespace
-
-BOOL WINAPI console_interrupt_handler(DWORD control_type) noexcept {
+// What every control event asks of `map`: stop waiting (for Enter or the hold time) and stop
+// the session.
+void request_map_stop() noexcept {
     ControlState& state = control_state();
-    if (!state.armed.load()) {
-        return FALSE;
-    }
-    switch (control_type) {
-        case CTRL_C_EVENT:
-        case CTRL_BREAK_EVENT:
-            (void)::SetEvent(state.stop_event);
-            cancel_read(state);
-            return TRUE;
-        case CTRL_CLOSE_EVENT:
-        case CTRL_LOGOFF_EVENT:
-        case CTRL_SHUTDOWN_EVENT:
-            // The process ends when this returns: hold it until the session is stopped. The
-            // system ends it anyway when its own time is up.
-            (void)::SetEvent(state.stop_event);
-            cancel_read(state);
-            (void)::WaitForSingleObject(state.finished_event, INFINITE);
-            return TRUE;
-        default:
-            return FALSE;
-    }
+    (void)::SetEvent(state.stop_event);
+    cancel_read(state);
 }
+
+}  // namespace
 
 std::expected<std::size_t, IoError> Win32StandardInput::read(std::span<char> buffer) {
     const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
@@ -108,19 +85,12 @@ Win32ConsoleInterrupt::Win32ConsoleInterrupt() {
         (void)::CloseHandle(old);
     }
     (void)::ResetEvent(state.stop_event);
-    (void)::ResetEvent(state.finished_event);
-    state.armed.store(true);
-    (void)::SetConsoleCtrlHandler(console_interrupt_handler, TRUE);
+    control_.emplace(request_map_stop);
 }
 
-Win32ConsoleInterrupt::~Win32ConsoleInterrupt() {
-    ControlState& state = control_state();
-    (void)::SetConsoleCtrlHandler(console_interrupt_handler, FALSE);
-    state.armed.store(false);
-    // The reader thread handle stays until the next request replaces it: a handler thread may
-    // still be cancelling with it.
-    (void)::SetEvent(state.finished_event);
-}
+// The reader thread handle stays until the next request replaces it: a handler thread may still
+// be cancelling with it.
+Win32ConsoleInterrupt::~Win32ConsoleInterrupt() = default;
 
 bool Win32ConsoleInterrupt::requested() {
     return ::WaitForSingleObject(control_state().stop_event, 0) == WAIT_OBJECT_0;

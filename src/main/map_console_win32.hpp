@@ -4,7 +4,9 @@
 #include <windows.h>
 
 #include <expected>
+#include <optional>
 
+#include "common/console_control_win32.hpp"
 #include "config/config_file.hpp"
 #include "main/command_error.hpp"
 #include "main/console.hpp"
@@ -25,8 +27,8 @@ public:
 // read of Win32StandardInput on the thread that created it is cancelled, so that the command
 // stops the session in full. On closing the console (and on log-off or shutdown) the request is
 // made the same way and the system's handler thread is held until this object is destroyed, that
-// is until the command has stopped its session, within the time the system gives. One at a time
-// per process.
+// is until the command has stopped its session, for at most kConsoleCloseWait
+// (ConsoleControlHandler). One at a time per process.
 class Win32ConsoleInterrupt final : public ConsoleInterrupt {
 public:
     Win32ConsoleInterrupt();
@@ -36,11 +38,10 @@ public:
 
     bool requested() override;
     bool wait_for(std::chrono::milliseconds duration) override;
-};
 
-// The console control handler that Win32ConsoleInterrupt installs; exposed for the tests, which
-// cannot press Ctrl+C. Returns FALSE (the next handler runs) while no request is armed.
-BOOL WINAPI console_interrupt_handler(DWORD control_type) noexcept;
+private:
+    std::optional<ConsoleControlHandler> control_;  // armed last, once the request is reset
+};
 
 // `zarn map`'s body on the given platform, with the process's standard input and the console's
 // stop request (Win32StandardInput, Win32ConsoleInterrupt) for the command's whole duration.

@@ -12,8 +12,9 @@
 
 namespace zarn {
 
-std::expected<void, CommandError> run_quick_access_win32(bool show_now) {
-    const std::unique_ptr<ControllerPlatform> platform = new_win32_controller_platform();
+std::expected<void, CommandError> run_quick_access_win32(bool show_now, ConsoleEvents console) {
+    // Declared first, dropped last: a console close waits for its end, after the teardown.
+    const std::unique_ptr<ControllerPlatform> platform = new_win32_controller_platform(console);
     const std::unique_ptr<FlyoutPlatform> flyout = new_win32_flyout_platform();
     ConfigFileSystem& files = default_config_file_system();
     QuickAccessServices services;
@@ -26,7 +27,7 @@ std::expected<void, CommandError> run_quick_access_win32(bool show_now) {
 }
 
 std::function<std::expected<void, CommandError>()> ui_command_win32() {
-    return [] { return run_quick_access_win32(true); };
+    return [] { return run_quick_access_win32(true, ConsoleEvents::quit_controller); };
 }
 
 }  // namespace zarn

@@ -3,10 +3,12 @@
 #include <windows.h>
 
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
 
+#include "common/console_control_win32.hpp"
 #include "common/system_error_win32.hpp"
 #include "common/thread_name.hpp"
 #include "common/unique_handle_win32.hpp"
@@ -58,8 +60,20 @@ void shutdown_listener(UniqueHandle event, const std::function<void()>& on_signa
     }
 }
 
+// A console control event's request: the shutdown signal of `zarn shutdown`, which this
+// process's listener receives (the controller holds the tray guard, so no other one listens).
+void request_controller_quit() noexcept {
+    try {
+        (void)signal_shutdown();
+    } catch (...) {
+        // Out of memory for an error text: the signal was not raised; nothing else to do here.
+    }
+}
+
 class Win32ControllerPlatform final : public ControllerPlatform {
 public:
+    explicit Win32ControllerPlatform(ConsoleEvents console) : console_(console) {}
+
     std::expected<std::unique_ptr<TrayInstanceGuard>, std::string> acquire_tray_instance()
         override {
         ::SetLastError(0);
@@ -95,6 +109,9 @@ public:
             return std::unexpected(std::string("failed to start shutdown listener: ") +
                                    error.what());
         }
+        if (console_ == ConsoleEvents::quit_controller && !console_control_) {
+            console_control_.emplace(request_controller_quit);
+        }
         return {};
     }
 
@@ -116,12 +133,17 @@ public:
             (void)::PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
         }
     }
+
+private:
+    ConsoleEvents console_;
+    // Armed once the listener runs; dropped with the platform, after the controller's teardown.
+    std::optional<ConsoleControlHandler> console_control_;
 };
 
 }  // namespace
 
-std::unique_ptr<ControllerPlatform> new_win32_controller_platform() {
-    return std::make_unique<Win32ControllerPlatform>();
+std::unique_ptr<ControllerPlatform> new_win32_controller_platform(ConsoleEvents console) {
+    return std::make_unique<Win32ControllerPlatform>(console);
 }
 
 }  // namespace zarn

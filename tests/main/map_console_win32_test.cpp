@@ -1,5 +1,7 @@
 // Standard input and the console's stop request of `map` on the real system: a pipe as standard
-// input, and the control handler called as the system would call it for Ctrl+C.
+// input, the control handler called as the system would call it for Ctrl+C, and control events
+// delivered the way the system delivers them while `map` waits with a session on the fake
+// platform.
 
 #include <windows.h>
 
@@ -7,10 +9,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "common/unique_handle_win32.hpp"
+#include "fakes/console_fakes.hpp"
 #include "main/map_console_win32.hpp"
+#include "mapping/mapping_fixture.hpp"
+#include "support/console_control_win32.hpp"
 
 namespace zarn {
 namespace {
@@ -59,7 +65,7 @@ TEST(MapConsoleWin32, ReadsBytesUpToTheLineFeedWithoutDecoding) {
 }
 
 TEST(MapConsoleWin32, ControlCAbortsABlockedReadAndWaits) {
-    EXPECT_FALSE(console_interrupt_handler(CTRL_C_EVENT)) << "not armed: the next handler runs";
+    EXPECT_FALSE(console_control_handler(CTRL_C_EVENT)) << "not armed: the next handler runs";
 
     PipedStandardInput pipe;  // nothing is ever written
     std::atomic<bool> armed{false};
@@ -78,10 +84,10 @@ TEST(MapConsoleWin32, ControlCAbortsABlockedReadAndWaits) {
         std::this_thread::sleep_for(1ms);
     }
     std::this_thread::sleep_for(100ms);  // the reader is now inside ReadFile
-    EXPECT_TRUE(console_interrupt_handler(CTRL_C_EVENT));
+    EXPECT_TRUE(console_control_handler(CTRL_C_EVENT));
     reader.join();
     EXPECT_TRUE(line_read);
-    EXPECT_FALSE(console_interrupt_handler(CTRL_BREAK_EVENT)) << "disarmed with its request";
+    EXPECT_FALSE(console_control_handler(CTRL_BREAK_EVENT)) << "disarmed with its request";
 }
 
 TEST(MapConsoleWin32, WaitEndsAfterItsTimeWithoutARequest) {
@@ -89,6 +95,98 @@ TEST(MapConsoleWin32, WaitEndsAfterItsTimeWithoutARequest) {
     EXPECT_FALSE(stop.requested());
     EXPECT_FALSE(stop.wait_for(10ms));
     EXPECT_FALSE(stop.wait_for(0ms));
+}
+
+// A session whose stop takes the given real time (in its renderer's stop).
+class SlowStopPlatform final : public testing::SessionPlatform {
+public:
+    explicit SlowStopPlatform(std::chrono::milliseconds stop_time) : stop_time_(stop_time) {}
+
+    std::expected<void, std::string> stop_renderer(RendererOwner& renderer) override {
+        std::this_thread::sleep_for(stop_time_);
+        return testing::SessionPlatform::stop_renderer(renderer);
+    }
+
+private:
+    std::chrono::milliseconds stop_time_;
+};
+
+// `map` waiting for Enter on its own thread, as on the program's main thread, with a pipe that
+// nobody writes as standard input. Shared by the test and that thread, so that a command that
+// does not end in time uses nothing the test has freed.
+struct WaitingMap {
+    explicit WaitingMap(std::chrono::milliseconds stop_time) : platform(stop_time) {}
+
+    PipedStandardInput input;
+    SlowStopPlatform platform;
+    testing::ConfigFolder config;
+    fakes::CapturedOutput out;
+    fakes::CapturedOutput err;
+    UniqueHandle ended{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    std::expected<void, CommandError> result;
+};
+
+const std::string kWaitingLines = "running=" + testing::kVirtualId + "\nPress Enter to stop.\n";
+
+std::shared_ptr<WaitingMap> start_waiting_map(std::chrono::milliseconds stop_time) {
+    auto map = std::make_shared<WaitingMap>(stop_time);
+    std::thread([map] {
+        map->result = run_console_map(MapRequest{testing::kTargetId, std::nullopt}, map->platform,
+                                      map->config.files, map->out, map->err);
+        (void)::SetEvent(map->ended.get());
+    }).detach();
+    for (int i = 0; i < 2000 && map->out.text() != kWaitingLines; ++i) {
+        std::this_thread::sleep_for(5ms);
+    }
+    std::this_thread::sleep_for(100ms);  // inside ReadFile by now
+    return map;
+}
+
+void expect_stopped_in_full(const WaitingMap& map) {
+    EXPECT_TRUE(map.result.has_value()) << debug_form(map.result.error());
+    EXPECT_EQ(map.out.text(), kWaitingLines + "stopped\n");
+    const auto log = map.platform.log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "release gate");
+}
+
+TEST(MapConsoleWin32, ControlEventsStopTheSessionAndACloseHoldsTheProcessUntilThen) {
+    struct Case {
+        DWORD event;
+        bool held;  // the process ends when the handler returns
+    };
+    for (const Case& test :
+         {Case{CTRL_C_EVENT, false}, Case{CTRL_BREAK_EVENT, false}, Case{CTRL_CLOSE_EVENT, true}}) {
+        SCOPED_TRACE(test.event);
+        const auto map = start_waiting_map(300ms);
+        ASSERT_EQ(map->out.text(), kWaitingLines);
+        const UniqueHandle dispatcher = testing::send_console_control_event(test.event);
+        ASSERT_TRUE(dispatcher);
+        if (test.held) {
+            EXPECT_FALSE(testing::signalled_within(dispatcher.get(), 150ms))
+                << "returned while the session was still stopping";
+        }
+        // The command's end unregisters the handler: it must not wait for the handler that
+        // waits for it.
+        ASSERT_TRUE(testing::signalled_within(map->ended.get(), 3000ms))
+            << "the command did not end after its stop";
+        EXPECT_TRUE(testing::signalled_within(dispatcher.get(), 1000ms));
+        expect_stopped_in_full(*map);
+    }
+}
+
+TEST(MapConsoleWin32, ACloseIsHeldNoLongerThanTheSystemGrants) {
+    const auto map = start_waiting_map(kConsoleCloseWait + 1500ms);
+    ASSERT_EQ(map->out.text(), kWaitingLines);
+    const UniqueHandle dispatcher = testing::send_console_control_event(CTRL_CLOSE_EVENT);
+    ASSERT_TRUE(dispatcher);
+    EXPECT_FALSE(testing::signalled_within(dispatcher.get(), kConsoleCloseWait - 500ms));
+    EXPECT_TRUE(testing::signalled_within(dispatcher.get(), 1500ms))
+        << "the handler waited beyond its bound";
+    EXPECT_NE(::WaitForSingleObject(map->ended.get(), 0), WAIT_OBJECT_0) << "still stopping";
+    // With the handler gone the command's end does not wait at all.
+    ASSERT_TRUE(testing::signalled_within(map->ended.get(), 3000ms));
+    expect_stopped_in_full(*map);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The controller's Win32 services, for real under Wine: the tray guard across processes, the
-// shutdown listener, the join wait that answers sent messages, and the flyout's monitor, move,
-// focus and attribute calls on the test server's monitors.
+// shutdown listener and the console's control events that raise its signal, the join wait that
+// answers sent messages, and the flyout's monitor, move, focus and attribute calls on the test
+// server's monitors.
 
 #include <windows.h>
 
@@ -13,7 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "common/console_control_win32.hpp"
 #include "common/thread_name.hpp"
+#include "common/unique_handle_win32.hpp"
+#include "support/console_control_win32.hpp"
 #include "ui/controller_platform_win32.hpp"
 #include "ui/shutdown_signal.hpp"
 #include "win32_flyout/flyout_platform_win32.hpp"
@@ -86,6 +90,58 @@ TEST(ControllerPlatformWin32, ShutdownListenerQuitsOnceAndClosesTheEvent) {
     ASSERT_TRUE(second.has_value()) << second.error();
     EXPECT_FALSE(*second);
     ::CloseHandle(signalled);
+}
+
+TEST(ControllerPlatformWin32, ConsoleEventsQuitTheControllerAsShutdownDoes) {
+    using namespace std::chrono_literals;
+    for (const DWORD event : {CTRL_C_EVENT, CTRL_BREAK_EVENT, CTRL_CLOSE_EVENT}) {
+        SCOPED_TRACE(event);
+        auto platform = new_win32_controller_platform(ConsoleEvents::quit_controller);
+        EXPECT_FALSE(console_control_handler(CTRL_C_EVENT))
+            << "armed before this controller listens: the signal could reach another one";
+        const UniqueHandle quit(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        auto started =
+            platform->start_shutdown_listener([event = quit.get()] { (void)::SetEvent(event); });
+        ASSERT_TRUE(started.has_value()) << started.error();
+
+        const UniqueHandle dispatcher = testing::send_console_control_event(event);
+        ASSERT_TRUE(dispatcher);
+        EXPECT_TRUE(testing::signalled_within(quit.get(), 5000ms)) << "no quit request";
+        if (event == CTRL_CLOSE_EVENT) {
+            EXPECT_FALSE(testing::signalled_within(dispatcher.get(), 200ms))
+                << "returned before the controller's teardown ended";
+            // The end of the teardown, the platform going last; on its own thread, as it must
+            // not wait for the handler that waits for it.
+            const UniqueHandle dropped(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+            std::thread([platform = std::move(platform), done = dropped.get()]() mutable {
+                platform.reset();
+                (void)::SetEvent(done);
+            }).detach();
+            EXPECT_TRUE(testing::signalled_within(dropped.get(), 1000ms))
+                << "the platform's drop waited for the handler";
+        }
+        EXPECT_TRUE(testing::signalled_within(dispatcher.get(), 1000ms));
+        // The listener took the signal and closed the event.
+        const auto again = signal_shutdown();
+        ASSERT_TRUE(again.has_value()) << again.error();
+        EXPECT_FALSE(*again);
+    }
+}
+
+TEST(ControllerPlatformWin32, TrayControllerLeavesConsoleEventsToTheSystem) {
+    auto platform = new_win32_controller_platform();
+    const UniqueHandle quit(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    auto started =
+        platform->start_shutdown_listener([event = quit.get()] { (void)::SetEvent(event); });
+    ASSERT_TRUE(started.has_value()) << started.error();
+    EXPECT_FALSE(console_control_handler(CTRL_C_EVENT));
+    EXPECT_FALSE(console_control_handler(CTRL_CLOSE_EVENT));
+    EXPECT_NE(::WaitForSingleObject(quit.get(), 100), WAIT_OBJECT_0);
+    // Ends the listener.
+    const auto signalled = signal_shutdown();
+    ASSERT_TRUE(signalled.has_value()) << signalled.error();
+    EXPECT_TRUE(*signalled);
+    EXPECT_EQ(::WaitForSingleObject(quit.get(), 5000), WAIT_OBJECT_0);
 }
 
 LRESULT CALLBACK counting_procedure(HWND window, UINT message, WPARAM wparam,

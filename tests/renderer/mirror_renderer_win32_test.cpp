@@ -671,6 +671,7 @@ TEST_F(MirrorRenderer, AnExceptionWhileCapturingGivesThePointerBack) {
     const DisplayRect source = monitors_[0];
     ClipCursor(nullptr);
     auto fail = std::make_shared<std::atomic<bool>>(false);
+    auto stops = std::make_shared<std::atomic<int>>(0);
     auto script = std::make_shared<FrameScript>();
     script->steps = {FrameStep::frame(64, 48)};
     auto options = scripted(script);
@@ -681,6 +682,10 @@ TEST_F(MirrorRenderer, AnExceptionWhileCapturingGivesThePointerBack) {
             throw std::runtime_error("resend failed");
         }
     };
+    options.input.stop = [stop = options.input.stop, stops] {
+        ++*stops;
+        stop();
+    };
     auto handle = start_mirror_renderer(target, source, nullptr, std::move(options), kWaits);
     ASSERT_TRUE(handle) << handle.error();
     HWND window = find_mirror_window();
@@ -690,6 +695,8 @@ TEST_F(MirrorRenderer, AnExceptionWhileCapturingGivesThePointerBack) {
     fail->store(true);
     EXPECT_TRUE(wait_for_window_gone());
     EXPECT_EQ(stop_renderer(*handle, kWaits.stop).error(), "renderer thread panicked");
+    // Wine also drops the clip when the thread that set it ends; Windows keeps it.
+    EXPECT_EQ(stops->load(), 1);
     EXPECT_TRUE(clip_is(whole_virtual_screen()));
     EXPECT_FALSE(mirror_class_registered());
     ClipCursor(nullptr);
@@ -731,7 +738,13 @@ TEST(MirrorMessageWait, EndsOnMessagesAndTheWakeEventAndOtherwiseLastsItsBound) 
     };
 
     EXPECT_GE(timed_wait(400, nullptr), 350);
-    EXPECT_LT(timed_wait(4000, [&] { SendMessageW(window, WM_NULL, 0, 0); }), 2000) << "sent";
+    EXPECT_LT(timed_wait(4000,
+                         [&] {
+                             (void)SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 3000,
+                                                       nullptr);
+                         }),
+              2000)
+        << "sent";
     EXPECT_LT(timed_wait(4000, [&] { PostMessageW(window, WM_USER, 0, 0); }), 2000) << "posted";
     EXPECT_LT(timed_wait(4000, [&] { SetEvent(wake.get()); }), 2000) << "wake event";
 

@@ -115,6 +115,7 @@ private:
 };
 
 std::expected<void, RendererError> run_frame_loop(RenderPipeline& pipeline, FrameSource& frames,
+                                                  const FramePresenter& present,
                                                   const std::atomic<bool>& stop_flag,
                                                   FrameReporter& reporter) {
     ComPtr<ID3D11Texture2D> copy;
@@ -188,7 +189,8 @@ std::expected<void, RendererError> run_frame_loop(RenderPipeline& pipeline, Fram
 
         draw_scaled(context, pipeline.draw, pipeline.render_target.Get(), pipeline.target.width,
                     pipeline.target.height, copy_view.Get());
-        hr = pipeline.swap_chain->Present(1, 0);
+        // One vertical blank: at most the target's refresh rate, never faster.
+        hr = present(*pipeline.swap_chain.Get(), 1, 0);
         if (FAILED(hr)) {
             return failed(hr);
         }
@@ -299,7 +301,7 @@ std::expected<void, RendererError> open_capture_device(const CaptureTarget& targ
     if (!pipeline) {
         return std::unexpected(std::move(pipeline.error()));
     }
-    return run_frame_loop(*pipeline, **frames, stop_flag, reporter);
+    return run_frame_loop(*pipeline, **frames, options.present, stop_flag, reporter);
 }
 
 }  // namespace
@@ -313,6 +315,12 @@ FrameSourceFactory desktop_duplication_frames() {
             return failed(FAILED(hr) ? hr : S_OK);
         }
         return std::make_unique<DuplicationFrames>(std::move(duplication));
+    };
+}
+
+FramePresenter swap_chain_present() {
+    return [](IDXGISwapChain1& swap_chain, UINT sync_interval, UINT flags) {
+        return swap_chain.Present(sync_interval, flags);
     };
 }
 

@@ -52,11 +52,19 @@ using FrameSourceFactory = std::function<std::expected<std::unique_ptr<FrameSour
 // IDXGIOutput1::DuplicateOutput.
 [[nodiscard]] FrameSourceFactory desktop_duplication_frames();
 
+// Presents a drawn frame: the swap chain, the sync interval and the flags.
+using FramePresenter = std::function<HRESULT(IDXGISwapChain1&, UINT sync_interval, UINT flags)>;
+
+// IDXGISwapChain::Present.
+[[nodiscard]] FramePresenter swap_chain_present();
+
 struct DrawWorkerOptions {
     FrameSourceFactory frames = desktop_duplication_frames();
     MonotonicClock clock = steady_monotonic_clock();
     // Called with the device once it exists (tests read its frame latency).
     std::function<void(ID3D11Device&)> on_device;
+    // Tests look at what is presented, and with which arguments, before passing it on.
+    FramePresenter present = swap_chain_present();
 };
 
 // Success only after the stop flag was seen; failures as their texts.

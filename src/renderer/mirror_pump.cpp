@@ -26,6 +26,34 @@ RendererResult pump_mirror_window(MirrorMessages& messages, std::atomic<bool>& s
         },
         std::move(draw_worker), std::move(draw_result.sender));
 
+    // An exception out of the message handling must not leave the worker running (a joinable
+    // thread's destruction ends the process): stop it and wait for it, still answering the
+    // window's messages, then let the exception go on.
+    struct WorkerJoin {
+        std::thread& worker;
+        std::atomic<bool>& stop_flag;
+        MirrorMessages& messages;
+        Receiver<RendererResult>& results;
+        ~WorkerJoin() {
+            if (!worker.joinable()) {
+                return;
+            }
+            stop_flag.store(true);
+            for (;;) {
+                auto received = results.try_receive();
+                if (!received && received.error() == ReceiveError::closed) {
+                    break;
+                }
+                try {
+                    (void)messages.drain();
+                    messages.wait();
+                } catch (...) {
+                }
+            }
+            worker.join();
+        }
+    } join_on_exit{worker, stop_flag, messages, draw_result.receiver};
+
     RendererResult result;
     for (;;) {
         auto received = draw_result.receiver.try_receive();

@@ -99,6 +99,13 @@ RendererResult run_mirror_window(const DisplayRect& target, const DisplayRect& v
     if (RegisterClassW(&window_class) == 0) {
         return std::unexpected(std::string("RegisterClassW failed"));
     }
+    // Everything below is undone on every way out, an escaping exception included, in the
+    // reverse order: capture stopped (which gives back the pointer's clip), window destroyed,
+    // class unregistered. Otherwise the class outlives the thread and every later start fails.
+    struct ClassRegistration {
+        HINSTANCE instance;
+        ~ClassRegistration() { (void)UnregisterClassW(kMirrorWindowClass, instance); }
+    } class_registration{instance};
     struct InputScope {
         explicit InputScope(const MirrorInput& input) { t_mirror_input = &input; }
         ~InputScope() { t_mirror_input = nullptr; }
@@ -111,41 +118,48 @@ RendererResult run_mirror_window(const DisplayRect& target, const DisplayRect& v
                                   target.top, static_cast<int>(width), static_cast<int>(height),
                                   nullptr, nullptr, instance, nullptr);
     if (window == nullptr) {
-        SystemError error = last_system_error();
-        (void)UnregisterClassW(kMirrorWindowClass, instance);
-        return std::unexpected("CreateWindowExW failed: " + error.display());
+        return std::unexpected("CreateWindowExW failed: " + last_system_error().display());
     }
-    ShowWindow(window, SW_SHOW);
+    struct WindowOwner {
+        HWND window;
+        ~WindowOwner() { (void)DestroyWindow(window); }
+    } window_owner{window};
+    // Shown without taking the foreground: keys keep going to the window the user works in (a
+    // console's Enter that ends the session, for one) until a click captures the mouse.
+    ShowWindow(window, SW_SHOWNOACTIVATE);
+
+    struct CaptureOwner {
+        const MirrorInput* input;
+        ~CaptureOwner() {
+            if (input != nullptr && input->stop) {
+                try {
+                    input->stop();
+                } catch (...) {
+                }
+            }
+        }
+    } capture_owner{&options.input};
     if (options.input.start) {
+        // A start that fails has undone its own steps; one that throws is stopped.
         if (auto started = options.input.start(window, target, virtual_display, instance);
             !started) {
-            (void)DestroyWindow(window);
-            (void)UnregisterClassW(kMirrorWindowClass, instance);
+            capture_owner.input = nullptr;
             return std::unexpected(std::move(started.error()));
         }
     }
 
     const CaptureTarget capture{virtual_display, window, width, height};
     Win32MirrorMessages messages(options.input);
-    RendererResult result =
-        pump_mirror_window(messages, *stop_flag, [&](Sender<RendererResult>& draw_result) {
-            (void)draw_result.send(
-                run_draw_worker(capture, *stop_flag, startup, status, options.draw));
-        });
-
-    if (options.input.stop) {
-        options.input.stop();
-    }
-    (void)DestroyWindow(window);
-    (void)UnregisterClassW(kMirrorWindowClass, instance);
-    return result;
+    return pump_mirror_window(messages, *stop_flag, [&](Sender<RendererResult>& draw_result) {
+        (void)draw_result.send(run_draw_worker(capture, *stop_flag, startup, status, options.draw));
+    });
 }
 
 }  // namespace
 
-void wait_for_mirror_messages(HANDLE wake) noexcept {
-    (void)MsgWaitForMultipleObjectsEx(wake != nullptr ? 1 : 0, wake != nullptr ? &wake : nullptr, 1,
-                                      QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+void wait_for_mirror_messages(HANDLE wake, DWORD bound_ms) noexcept {
+    (void)MsgWaitForMultipleObjectsEx(wake != nullptr ? 1 : 0, wake != nullptr ? &wake : nullptr,
+                                      bound_ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
 }
 
 std::expected<RendererHandle, std::string> start_mirror_renderer(const DisplayRect& target,

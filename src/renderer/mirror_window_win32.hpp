@@ -32,10 +32,11 @@ struct MirrorInput {
     std::function<void()> stop;
 };
 
-// The pump's pause when the queue is empty: until input or a message arrives for this thread,
-// `wake` (may be null) is signalled, or 1 ms has passed. Not Sleep(1), which lasts a whole timer
-// tick on Windows while the low-level hooks of this thread wait.
-void wait_for_mirror_messages(HANDLE wake) noexcept;
+// The pump's pause when the queue is empty: until input or a message arrives for this thread
+// (also one already in the queue but looked at before), `wake` (may be null) is signalled, or
+// `bound_ms` has passed. Not Sleep(1), which lasts a whole timer tick on Windows while the
+// low-level hooks of this thread wait.
+void wait_for_mirror_messages(HANDLE wake, DWORD bound_ms = 1) noexcept;
 
 // The input capture of src/input.
 [[nodiscard]] MirrorInput mirror_input_capture();

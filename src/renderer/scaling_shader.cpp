@@ -43,7 +43,10 @@ float4 pixel_main(VertexOutput input) : SV_TARGET
 {
     float2 scale = source_size / target_size;
     float4 color = float4(0.0, 0.0, 0.0, 0.0);
-    if (scale.x > 1.0001 && scale.x <= 2.0 && scale.y > 1.0001 && scale.y <= 2.0)
+    // The bound at 2 compares the sizes themselves: a GPU may divide through a reciprocal, so
+    // 3840 / 1920 can come out a little above 2, while doubling a size is exact.
+    if (scale.x > 1.0001 && source_size.x <= 2.0 * target_size.x && scale.y > 1.0001 &&
+        source_size.y <= 2.0 * target_size.y)
     {
         // Exact area filter: the span of source pixels the target pixel covers, per axis, read
         // as two adjacent weighted texels (one bilinear lookup) and a third texel alone.

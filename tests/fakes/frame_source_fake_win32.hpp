@@ -1,6 +1,8 @@
 #pragma once
 // A scripted stand-in for the desktop duplication: frames are textures made on the draw
-// worker's device; the script's steps run in order, then every acquisition times out.
+// worker's device; the script's steps run in order, then every acquisition times out. As the
+// system does, it refuses (DXGI_ERROR_INVALID_CALL) an acquisition while a frame is held and a
+// release without one.
 
 #include <windows.h>
 
@@ -81,6 +83,10 @@ public:
         if (script_->window != nullptr && !IsWindow(script_->window)) {
             ++script_->acquisitions_without_window;
         }
+        // The system refuses a new frame while the last one is held.
+        if (holding_) {
+            return DXGI_ERROR_INVALID_CALL;
+        }
         if (next_ >= script_->steps.size()) {
             Sleep(timeout_ms);
             return DXGI_ERROR_WAIT_TIMEOUT;
@@ -93,6 +99,7 @@ public:
                 return step.hresult;
             case FrameStep::Kind::no_resource:
                 ++script_->acquired;
+                holding_ = true;
                 return S_OK;
             case FrameStep::Kind::block:
                 script_->wait_unblocked();
@@ -127,10 +134,15 @@ public:
         hr = texture->QueryInterface(IID_PPV_ARGS(resource));
         if (SUCCEEDED(hr)) {
             ++script_->acquired;
+            holding_ = true;
         }
         return hr;
     }
     HRESULT release_frame() override {
+        if (!holding_) {
+            return DXGI_ERROR_INVALID_CALL;
+        }
+        holding_ = false;
         ++script_->released;
         return S_OK;
     }
@@ -139,6 +151,7 @@ private:
     ID3D11Device* device_;
     std::shared_ptr<FrameScript> script_;
     std::size_t next_ = 0;
+    bool holding_ = false;  // a frame acquired and not yet released
 };
 
 inline FrameSourceFactory scripted_frames(std::shared_ptr<FrameScript> script) {

@@ -27,7 +27,12 @@ public:
         log("drain");
         return quit_at_drain != 0 && ++drains == quit_at_drain;
     }
-    void resend_cursor() override { log("resend"); }
+    void resend_cursor() override {
+        log("resend");
+        if (throw_at_resend != 0 && ++resends == throw_at_resend) {
+            throw std::runtime_error("resend failed");
+        }
+    }
     void wait() override {
         log("wait");
         ++waits;
@@ -44,8 +49,10 @@ public:
     }
 
     int quit_at_drain = 0;
+    int throw_at_resend = 0;
+    int resends = 0;
     int drains = 0;
-    int waits = 0;
+    std::atomic<int> waits{0};
     std::function<void(int)> on_wait;
     std::atomic<bool> woken{false};
 
@@ -145,6 +152,32 @@ TEST(MirrorPump, AWorkerThatThrowsAfterItsResultPanicked) {
         throw std::runtime_error("after the result");
     });
     EXPECT_EQ(result.error(), "renderer draw worker panicked");
+}
+
+// An exception out of the message handling stops the worker and waits for it, answering the
+// window meanwhile, before it leaves the pump; a running worker left behind ends the process.
+TEST(MirrorPump, AnExceptionFromTheMessagesStopsAndJoinsTheWorker) {
+    FakeMessages messages;
+    messages.throw_at_resend = 3;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> worker_done{false};
+    EXPECT_THROW(
+        (void)pump_mirror_window(messages, stop,
+                                 [&](Sender<RendererResult>& result) {
+                                     while (!stop.load()) {
+                                         std::this_thread::sleep_for(100us);
+                                     }
+                                     // Needs the window answered after the stop.
+                                     const int at_stop = messages.waits.load();
+                                     while (messages.waits.load() < at_stop + 3) {
+                                         std::this_thread::sleep_for(100us);
+                                     }
+                                     (void)result.send(RendererResult{});
+                                     worker_done = true;
+                                 }),
+        std::runtime_error);
+    EXPECT_TRUE(stop.load());
+    EXPECT_TRUE(worker_done.load());
 }
 
 }  // namespace

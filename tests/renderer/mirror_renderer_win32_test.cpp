@@ -2,17 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "fakes/frame_source_fake_win32.hpp"
+#include "common/unique_handle_win32.hpp"
+#include "renderer/d3d_test_support_win32.hpp"
 #include "renderer/mirror_window_win32.hpp"
 #include "renderer/renderer_test_support.hpp"
+#include "renderer/scaling_reference.hpp"
 
 namespace zarn {
 namespace {
@@ -21,6 +27,10 @@ using namespace std::chrono_literals;
 using fakes::FrameScript;
 using fakes::FrameStep;
 using testing::StatusRecorder;
+using testing::test_pattern;
+
+constexpr const char* kNoFirstFrame =
+    "renderer did not receive and draw a first frame within 10 seconds";
 
 // The monitors' rectangles, the primary first.
 std::vector<DisplayRect> monitor_rects() {
@@ -80,6 +90,56 @@ bool wait_for_window_gone() {
     return find_mirror_window() == nullptr;
 }
 
+// What the draw worker presented: the arguments, the constant buffer bound to the pixel shader
+// and the drawn back buffer, read before the frame is passed on to the swap chain.
+struct Presented {
+    UINT sync_interval = 0;
+    UINT flags = 0;
+    std::array<float, 4> constants{};
+    testing::Image pixels;
+};
+
+struct PresentLog {
+    std::mutex mutex;
+    std::vector<Presented> frames;
+
+    std::vector<Presented> all() {
+        std::lock_guard lock(mutex);
+        return frames;
+    }
+};
+
+FramePresenter recording_present(const std::shared_ptr<PresentLog>& log) {
+    return [log](IDXGISwapChain1& swap_chain, UINT sync_interval, UINT flags) {
+        Presented seen{sync_interval, flags, {}, {}};
+        ComPtr<ID3D11Device> device;
+        ComPtr<ID3D11Texture2D> back_buffer;
+        if (SUCCEEDED(swap_chain.GetDevice(IID_PPV_ARGS(&device))) &&
+            SUCCEEDED(swap_chain.GetBuffer(0, IID_PPV_ARGS(&back_buffer)))) {
+            ComPtr<ID3D11DeviceContext> context;
+            device->GetImmediateContext(&context);
+            seen.constants = testing::read_pixel_constants(*device.Get(), *context.Get());
+            seen.pixels = testing::read_pixels(*device.Get(), *context.Get(), *back_buffer.Get());
+        }
+        {
+            std::lock_guard lock(log->mutex);
+            log->frames.push_back(std::move(seen));
+        }
+        return swap_chain.Present(sync_interval, flags);
+    };
+}
+
+// Expects the presented picture to be the reference's scaling of `source`, within `tolerance`
+// 8-bit steps per channel.
+void expect_scaled(const testing::Image& source, const Presented& presented, int width,
+                   int height, int tolerance) {
+    ASSERT_EQ(presented.pixels.width, width);
+    ASSERT_EQ(presented.pixels.height, height);
+    const auto worst = testing::worst_difference(testing::quantized(source), presented.pixels);
+    EXPECT_LE(worst.steps, tolerance)
+        << "at " << worst.x << ", " << worst.y << " channel " << worst.channel;
+}
+
 class MirrorRenderer : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -122,7 +182,12 @@ TEST_F(MirrorRenderer, PresentsReportsAndStops) {
     auto script = std::make_shared<FrameScript>();
     script->steps = {FrameStep::frame(64, 48), FrameStep::frame(64, 48), FrameStep::frame(80, 60),
                      FrameStep::frame(80, 60)};
+    // The larger frames show the pattern, the smaller ones the fake's grey ramp.
+    const testing::Image larger = test_pattern(80, 60);
+    script->pixels = testing::bgra_bytes(larger);
     auto options = scripted(script);
+    auto presents = std::make_shared<PresentLog>();
+    options.draw.present = recording_present(presents);
     auto latency = std::make_shared<UINT>(0);
     options.draw.on_device = [latency](ID3D11Device& device) {
         ComPtr<IDXGIDevice1> dxgi;
@@ -147,6 +212,39 @@ TEST_F(MirrorRenderer, PresentsReportsAndStops) {
     for (const auto& status : recorder.statuses()) {
         EXPECT_TRUE(std::holds_alternative<FrameRate>(status));
     }
+
+    // Each frame waits for one vertical blank; the desktop's new size gave a new copy and new
+    // source sizes for the shader.
+    const auto frames = presents->all();
+    ASSERT_EQ(frames.size(), 4u);
+    for (const Presented& frame : frames) {
+        EXPECT_EQ(frame.sync_interval, 1u);
+        EXPECT_EQ(frame.flags, 0u);
+    }
+    EXPECT_EQ(frames[1].constants, (std::array<float, 4>{64, 48, 320, 240}));
+    EXPECT_EQ(frames[3].constants, (std::array<float, 4>{80, 60, 320, 240}));
+    expect_scaled(larger, frames[3], 320, 240, 1);
+}
+
+// A reduction between 1 and 2 on both axes (1.5 and 1.25) through the whole renderer: the area
+// filter with the source's own width and height, as the reference has it.
+TEST_F(MirrorRenderer, AReductionIsAreaFilteredAsTheReferenceHasIt) {
+    const testing::Image source = test_pattern(480, 300);
+    auto script = std::make_shared<FrameScript>();
+    script->steps = {FrameStep::frame(480, 300)};
+    script->pixels = testing::bgra_bytes(source);
+    auto options = scripted(script);
+    auto presents = std::make_shared<PresentLog>();
+    options.draw.present = recording_present(presents);
+    auto handle = start_mirror_renderer(small_, monitors_[0], nullptr, std::move(options), kWaits);
+    ASSERT_TRUE(handle) << handle.error();
+    EXPECT_EQ(stop_renderer(*handle, kWaits.stop), RendererResult{});
+    const auto frames = presents->all();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].constants, (std::array<float, 4>{480, 300, 320, 240}));
+    // Wine's Direct3D filters in 8-bit fixed point (a level off the exact model), and the fringe
+    // step can double that on the noise; the other path or wrong sizes are tens of levels off.
+    expect_scaled(source, frames[0], 320, 240, 2);
 }
 
 TEST_F(MirrorRenderer, FrameFailuresEndTheRendererWithTheirTexts) {
@@ -321,6 +419,32 @@ bool clip_is(const DisplayRect& r) {
            clip.right == r.right && clip.bottom == r.bottom;
 }
 
+DisplayRect whole_virtual_screen() {
+    return {GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+            GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+            GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+}
+
+// A left click at client 40, 30 of the mirror window, where the pointer is, as a real one would
+// come; true once the capture clipped the pointer to the source. On a loaded machine Wine was
+// once seen to leave the pointer unclipped after the click without any warning from the
+// capture: the click is repeated then, up to three times, which a capture that never clips
+// still fails.
+bool click_until_clipped(HWND window, const DisplayRect& target, const DisplayRect& source) {
+    SetCursorPos(target.left + 40, target.top + 30);
+    bool clipped = false;
+    for (int click = 0; click < 3 && !clipped; ++click) {
+        if (!PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 30))) {
+            return false;
+        }
+        for (int i = 0; i < 100 && !clipped; ++i) {
+            std::this_thread::sleep_for(10ms);
+            clipped = clip_is(source);
+        }
+    }
+    return clipped;
+}
+
 // The renderer's default input is the real capture: a click on the mirror window clips the
 // pointer to the virtual display, and the stop gives the pointer back.
 TEST_F(MirrorRenderer, TheRealInputCaptureRunsWhileTheRendererDoes) {
@@ -329,10 +453,7 @@ TEST_F(MirrorRenderer, TheRealInputCaptureRunsWhileTheRendererDoes) {
     }
     const DisplayRect target = monitors_[1];
     const DisplayRect source = monitors_[0];
-    const DisplayRect whole{
-        GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
-        GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN),
-        GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+    const DisplayRect whole = whole_virtual_screen();
     ClipCursor(nullptr);
     auto script = std::make_shared<FrameScript>();
     script->steps = {FrameStep::frame(64, 48)};
@@ -343,20 +464,8 @@ TEST_F(MirrorRenderer, TheRealInputCaptureRunsWhileTheRendererDoes) {
     HWND window = find_mirror_window();
     ASSERT_NE(window, nullptr);
 
-    // A left click where the pointer is, as a real one would come. On a loaded machine Wine was
-    // once seen to leave the pointer unclipped after the click without any warning from the
-    // capture: the click is repeated then, up to three times, which a capture that never clips
-    // still fails.
-    SetCursorPos(target.left + 40, target.top + 30);
-    bool clipped = false;
-    for (int click = 0; click < 3 && !clipped; ++click) {
-        ASSERT_TRUE(PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 30)));
-        for (int i = 0; i < 100 && !clipped; ++i) {
-            std::this_thread::sleep_for(10ms);
-            clipped = clip_is(source);
-        }
-    }
-    EXPECT_TRUE(clipped) << "the capture did not clip the pointer to the virtual display";
+    EXPECT_TRUE(click_until_clipped(window, target, source))
+        << "the capture did not clip the pointer to the virtual display";
 
     EXPECT_EQ(stop_renderer(*handle, kWaits.stop), RendererResult{});
     EXPECT_TRUE(clip_is(whole));
@@ -431,6 +540,223 @@ TEST_F(MirrorRenderer, CoversTheTargetMonitorAndShowsTheSourceScaled) {
     }
     ReleaseDC(nullptr, screen);
     EXPECT_EQ(stop_renderer(*handle, kWaits.stop), RendererResult{});
+}
+
+
+// Pumps this thread's messages for a while (the test's own windows are on this thread).
+void pump_for(std::chrono::milliseconds time) {
+    const auto end = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < end) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+// A window class of the test, unregistered at scope exit.
+struct TestWindowClass {
+    explicit TestWindowClass(const wchar_t* name) : name(name) {
+        WNDCLASSW window_class{};
+        window_class.lpfnWndProc = DefWindowProcW;
+        window_class.hInstance = GetModuleHandleW(nullptr);
+        window_class.lpszClassName = name;
+        registered = RegisterClassW(&window_class) != 0;
+    }
+    ~TestWindowClass() { UnregisterClassW(name, GetModuleHandleW(nullptr)); }
+    const wchar_t* name;
+    bool registered = false;
+};
+
+// The window the user works in keeps the foreground when the mapping starts (its keys, a
+// console's Enter among them, must not go to the mirror window), and a click on the mirror
+// window still captures.
+TEST_F(MirrorRenderer, TheForegroundWindowStaysInFrontAndAClickStillCaptures) {
+    if (monitors_.size() < 2) {
+        GTEST_SKIP() << "needs two monitors";
+    }
+    const DisplayRect target = monitors_[1];
+    const DisplayRect source = monitors_[0];
+    TestWindowClass window_class(L"ZarnRendererTestForeground");
+    ASSERT_TRUE(window_class.registered);
+    HWND own = CreateWindowExW(0, window_class.name, L"foreground", WS_POPUP, source.left + 600,
+                               source.top + 400, 300, 200, nullptr, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(own, nullptr);
+    ShowWindow(own, SW_SHOW);
+    SetForegroundWindow(own);
+    pump_for(100ms);
+    ASSERT_EQ(GetForegroundWindow(), own);
+
+    ClipCursor(nullptr);
+    auto script = std::make_shared<FrameScript>();
+    script->steps = {FrameStep::frame(64, 48)};
+    auto options = scripted(script);
+    options.input = mirror_input_capture();
+    auto handle = start_mirror_renderer(target, source, nullptr, std::move(options), kWaits);
+    ASSERT_TRUE(handle) << handle.error();
+    HWND window = find_mirror_window();
+    ASSERT_NE(window, nullptr);
+    pump_for(200ms);
+    EXPECT_EQ(GetForegroundWindow(), own);
+    EXPECT_TRUE(IsWindowVisible(window));
+
+    EXPECT_TRUE(click_until_clipped(window, target, source))
+        << "the capture did not clip the pointer to the virtual display";
+    EXPECT_EQ(stop_renderer(*handle, kWaits.stop), RendererResult{});
+    EXPECT_TRUE(clip_is(whole_virtual_screen()));
+    ClipCursor(nullptr);
+    DestroyWindow(own);
+}
+
+// The real capture, whose start throws once it has set itself up.
+MirrorInput capture_whose_start_throws(const std::shared_ptr<std::atomic<int>>& stops) {
+    MirrorInput input = mirror_input_capture();
+    input.start = [start = input.start](HWND window, const DisplayRect& target,
+                                        const DisplayRect& source,
+                                        HINSTANCE instance) -> std::expected<void, std::string> {
+        if (auto started = start(window, target, source, instance); !started) {
+            return started;
+        }
+        throw std::runtime_error("capture start failed");
+    };
+    input.stop = [stop = input.stop, stops] {
+        ++*stops;
+        stop();
+    };
+    return input;
+}
+
+// An exception out of the renderer thread leaves neither the window nor its class behind (nor
+// the capture's hooks), so the next start works; a class that is still there is refused.
+TEST_F(MirrorRenderer, AStartThatThrowsLeavesNothingBehind) {
+    {
+        TestWindowClass taken(kMirrorWindowClass);
+        ASSERT_TRUE(taken.registered);
+        auto handle =
+            start_mirror_renderer(small_, monitors_[0], nullptr, scripted(std::make_shared<FrameScript>()), kWaits);
+        ASSERT_FALSE(handle);
+        EXPECT_EQ(handle.error(), "RegisterClassW failed");
+    }
+    ASSERT_FALSE(mirror_class_registered());
+
+    auto stops = std::make_shared<std::atomic<int>>(0);
+    auto options = scripted(std::make_shared<FrameScript>());
+    options.input = capture_whose_start_throws(stops);
+    auto handle = start_mirror_renderer(small_, monitors_[0], nullptr, std::move(options), kWaits);
+    ASSERT_FALSE(handle);
+    EXPECT_EQ(handle.error(), kNoFirstFrame);
+    EXPECT_EQ(stops->load(), 1);
+    EXPECT_EQ(find_mirror_window(), nullptr);
+    EXPECT_FALSE(mirror_class_registered());
+
+    auto script = std::make_shared<FrameScript>();
+    script->steps = {FrameStep::frame(64, 48)};
+    options = scripted(script);
+    options.input = mirror_input_capture();
+    auto again = start_mirror_renderer(small_, monitors_[0], nullptr, std::move(options), kWaits);
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(stop_renderer(*again, kWaits.stop), RendererResult{});
+}
+
+// An exception while the mouse is captured: the pointer is released from its clip, the window
+// and its class go, and the stop reports the thread's abnormal end.
+TEST_F(MirrorRenderer, AnExceptionWhileCapturingGivesThePointerBack) {
+    if (monitors_.size() < 2) {
+        GTEST_SKIP() << "needs two monitors";
+    }
+    const DisplayRect target = monitors_[1];
+    const DisplayRect source = monitors_[0];
+    ClipCursor(nullptr);
+    auto fail = std::make_shared<std::atomic<bool>>(false);
+    auto stops = std::make_shared<std::atomic<int>>(0);
+    auto script = std::make_shared<FrameScript>();
+    script->steps = {FrameStep::frame(64, 48)};
+    auto options = scripted(script);
+    options.input = mirror_input_capture();
+    options.input.resend = [resend = options.input.resend, fail] {
+        resend();
+        if (fail->load()) {
+            throw std::runtime_error("resend failed");
+        }
+    };
+    options.input.stop = [stop = options.input.stop, stops] {
+        ++*stops;
+        stop();
+    };
+    auto handle = start_mirror_renderer(target, source, nullptr, std::move(options), kWaits);
+    ASSERT_TRUE(handle) << handle.error();
+    HWND window = find_mirror_window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(click_until_clipped(window, target, source));
+
+    fail->store(true);
+    EXPECT_TRUE(wait_for_window_gone());
+    EXPECT_EQ(stop_renderer(*handle, kWaits.stop).error(), "renderer thread panicked");
+    // Wine also drops the clip when the thread that set it ends; Windows keeps it.
+    EXPECT_EQ(stops->load(), 1);
+    EXPECT_TRUE(clip_is(whole_virtual_screen()));
+    EXPECT_FALSE(mirror_class_registered());
+    ClipCursor(nullptr);
+}
+
+// The pump's pause, with a bound long enough to tell its ways out apart: it lasts the bound when
+// nothing comes, and ends early on a message sent or posted to the thread (also one already
+// looked at) and on the wake event.
+TEST(MirrorMessageWait, EndsOnMessagesAndTheWakeEventAndOtherwiseLastsItsBound) {
+    TestWindowClass window_class(L"ZarnRendererTestMessages");
+    ASSERT_TRUE(window_class.registered);
+    HWND window = CreateWindowExW(0, window_class.name, L"messages", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                  nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(window, nullptr);
+    UniqueHandle wake(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    ASSERT_TRUE(wake);
+    auto drain = [] {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            DispatchMessageW(&message);
+        }
+    };
+    // Milliseconds that one wait with the given bound lasts, `cause` run on another thread
+    // 50 ms after the wait began.
+    auto timed_wait = [&](DWORD bound, std::function<void()> cause) {
+        drain();
+        const auto begin = std::chrono::steady_clock::now();
+        std::thread other([&] {
+            if (cause) {
+                std::this_thread::sleep_for(50ms);
+                cause();
+            }
+        });
+        wait_for_mirror_messages(wake.get(), bound);
+        const auto waited = std::chrono::steady_clock::now() - begin;
+        drain();  // answers a sent message
+        other.join();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(waited).count();
+    };
+
+    EXPECT_GE(timed_wait(400, nullptr), 350);
+    EXPECT_LT(timed_wait(4000,
+                         [&] {
+                             (void)SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 3000,
+                                                       nullptr);
+                         }),
+              2000)
+        << "sent";
+    EXPECT_LT(timed_wait(4000, [&] { PostMessageW(window, WM_USER, 0, 0); }), 2000) << "posted";
+    EXPECT_LT(timed_wait(4000, [&] { SetEvent(wake.get()); }), 2000) << "wake event";
+
+    drain();
+    PostMessageW(window, WM_USER, 0, 0);
+    MSG seen;
+    ASSERT_TRUE(PeekMessageW(&seen, nullptr, 0, 0, PM_NOREMOVE));
+    const auto begin = std::chrono::steady_clock::now();
+    wait_for_mirror_messages(wake.get(), 4000);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 2000ms) << "already looked at";
+    drain();
+    DestroyWindow(window);
 }
 
 }  // namespace

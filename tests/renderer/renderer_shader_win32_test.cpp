@@ -16,6 +16,7 @@ namespace {
 
 using testing::Image;
 using testing::Rgba;
+using testing::test_pattern;
 using testing::to_byte;
 
 struct Gpu {
@@ -61,85 +62,19 @@ protected:
         write_scale_parameters(context, gpu_->draw, source.width, source.height, width, height);
         draw_scaled(context, gpu_->draw, target_view.Get(), width, height, view.Get());
 
-        D3D11_TEXTURE2D_DESC desc{};
-        target->GetDesc(&desc);
-        desc.Usage = D3D11_USAGE_STAGING;
-        desc.BindFlags = 0;
-        desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-        ComPtr<ID3D11Texture2D> staging;
-        EXPECT_EQ(device.CreateTexture2D(&desc, nullptr, &staging), S_OK);
-        context.CopyResource(staging.Get(), target.Get());
-        D3D11_MAPPED_SUBRESOURCE mapped{};
-        EXPECT_EQ(context.Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped), S_OK);
-        std::vector<Rgba> pixels;
-        for (int y = 0; y < height; ++y) {
-            const auto* row = static_cast<const std::uint8_t*>(mapped.pData) + y * mapped.RowPitch;
-            for (int x = 0; x < width; ++x) {
-                const std::uint8_t* p = row + x * 4;
-                pixels.push_back({p[2] / 255.0, p[1] / 255.0, p[0] / 255.0, p[3] / 255.0});
-            }
-        }
-        context.Unmap(staging.Get(), 0);
-        return pixels;
+        return testing::read_pixels(device, context, *target.Get()).pixels;
     }
 
-    struct Difference {
-        int steps = 0;  // in 8-bit steps
-        int x = 0;
-        int y = 0;
-        int channel = 0;
-    };
-
     // The largest difference between the GPU's draw and the reference.
-    static Difference worst_difference(const Image& source, int width, int height) {
-        const Image read = testing::quantized(source);
-        const auto pixels = render(source, width, height);
-        Difference worst;
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                const Rgba want = testing::scaled_pixel(read, width, height, x, y);
-                const Rgba& got = pixels[static_cast<std::size_t>(y) * width + x];
-                for (int c = 0; c < 4; ++c) {
-                    const int steps = std::abs(to_byte(want[c]) - to_byte(got[c]));
-                    if (steps > worst.steps) {
-                        worst = {steps, x, y, c};
-                    }
-                }
-            }
-        }
-        return worst;
+    static testing::Difference worst_difference(const Image& source, int width, int height) {
+        return testing::worst_difference(testing::quantized(source),
+                                         {width, height, render(source, width, height)});
     }
 
     static Gpu* gpu_;
 };
 
 Gpu* ScalingShader::gpu_ = nullptr;
-
-std::uint32_t hash(std::uint32_t x) {
-    x ^= x >> 16;
-    x *= 0x7FEB352Du;
-    x ^= x >> 15;
-    x *= 0x846CA68Bu;
-    x ^= x >> 16;
-    return x;
-}
-
-// Gradients, hard edges (a checker of 3-pixel cells) and noise, with a varying alpha.
-Image test_pattern(int width, int height) {
-    Image image{width, height, {}};
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t h = hash(static_cast<std::uint32_t>(y * 7919 + x));
-            const bool cell = ((x / 3) + (y / 3)) % 2 == 0;
-            const double r = static_cast<double>(x) / width;
-            const double g = cell ? 0.9 : 0.1;
-            const double b = (h & 0xFF) / 255.0;
-            const double a = 0.5 + 0.5 * static_cast<double>(y) / height;
-            image.pixels.push_back({r, g, b, a});
-        }
-    }
-    return image;
-}
 
 TEST_F(ScalingShader, MatchesTheReferenceAtEveryRatio) {
     struct Case {
@@ -152,6 +87,8 @@ TEST_F(ScalingShader, MatchesTheReferenceAtEveryRatio) {
         {96, 72, 64, 48, 1},    // 1.5
         {76, 57, 40, 30, 1},    // 1.9
         {128, 96, 64, 48, 1},   // 2: exact 2 × 2 averages
+        {128, 72, 64, 48, 1},   // 2 and 1.5: area filter on both axes
+        {96, 96, 64, 48, 1},    // 1.5 and 2
         {192, 144, 64, 48, 0},  // 3: bilinear at texel centres
         {160, 60, 64, 48, 1},   // 2.5 and 1.25: above 2 on one axis, bilinear
         {48, 60, 64, 48, 1},    // 0.75 and 1.25: mixed axes, bilinear

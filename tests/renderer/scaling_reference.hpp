@@ -71,7 +71,8 @@ inline Rgba scaled_pixel(const Image& source, int target_width, int target_heigh
                          bool fringe = true) {
     const double sx = static_cast<double>(source.width) / target_width;
     const double sy = static_cast<double>(source.height) / target_height;
-    const bool area = sx > 1.0001 && sx <= 2.0 && sy > 1.0001 && sy <= 2.0;
+    const bool area = sx > 1.0001 && source.width <= 2 * target_width && sy > 1.0001 &&
+                      source.height <= 2 * target_height;
     if (!area) {
         return bilinear(source, (x + 0.5) / target_width, (y + 0.5) / target_height);
     }
@@ -124,6 +125,59 @@ inline Rgba scaled_pixel(const Image& source, int target_width, int target_heigh
 
 inline std::uint8_t to_byte(double value) {
     return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0, 1.0) * 255.0));
+}
+
+inline std::uint32_t pattern_hash(std::uint32_t x) {
+    x ^= x >> 16;
+    x *= 0x7FEB352Du;
+    x ^= x >> 15;
+    x *= 0x846CA68Bu;
+    x ^= x >> 16;
+    return x;
+}
+
+// Gradients, hard edges (a checker of 3-pixel cells) and noise, with a varying alpha.
+inline Image test_pattern(int width, int height) {
+    Image image{width, height, {}};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t h = pattern_hash(static_cast<std::uint32_t>(y * 7919 + x));
+            const bool cell = ((x / 3) + (y / 3)) % 2 == 0;
+            const double r = static_cast<double>(x) / width;
+            const double g = cell ? 0.9 : 0.1;
+            const double b = (h & 0xFF) / 255.0;
+            const double a = 0.5 + 0.5 * static_cast<double>(y) / height;
+            image.pixels.push_back({r, g, b, a});
+        }
+    }
+    return image;
+}
+
+struct Difference {
+    int steps = 0;  // in 8-bit steps
+    int x = 0;
+    int y = 0;
+    int channel = 0;
+};
+
+// The largest difference between a drawn picture and the reference's scaling of `source`.
+inline Difference worst_difference(const Image& source, const Image& drawn) {
+    const int width = drawn.width;
+    const int height = drawn.height;
+    Difference worst;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Rgba want = scaled_pixel(source, width, height, x, y);
+            const Rgba& got = drawn.pixels[static_cast<std::size_t>(y) * width + x];
+            for (int c = 0; c < 4; ++c) {
+                const int steps = std::abs(to_byte(want[c]) - to_byte(got[c]));
+                if (steps > worst.steps) {
+                    worst = {steps, x, y, c};
+                }
+            }
+        }
+    }
+    return worst;
 }
 
 }  // namespace zarn::testing

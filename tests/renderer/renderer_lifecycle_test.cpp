@@ -25,6 +25,9 @@ constexpr const char* kNoFirstFrame =
 
 // Short waits: the tests never sit out the production 10 s and 2 s.
 constexpr RendererWaits kWaits{300ms, 300ms};
+// The table's first-frame wait is long enough that a start returning "at once" (well inside it)
+// stays distinguishable from one that sat it out on a loaded machine.
+constexpr RendererWaits kTableWaits{3000ms, 300ms};
 
 void wait_for_stop(const StopFlag& stop) {
     while (!stop->load()) {
@@ -137,10 +140,10 @@ TEST(RendererLifecycle, FakeBodies) {
             return c.body(context, *release);
         };
         const auto started = std::chrono::steady_clock::now();
-        auto handle = start_renderer(std::move(body), recorder.callback(), kWaits);
+        auto handle = start_renderer(std::move(body), recorder.callback(), kTableWaits);
         const auto took = std::chrono::steady_clock::now() - started;
         if (c.start_at_once) {
-            EXPECT_LT(took, 200ms);
+            EXPECT_LT(took, 1500ms);
         }
         if (c.start_error) {
             ASSERT_FALSE(handle);

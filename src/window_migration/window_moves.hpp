@@ -134,8 +134,9 @@ CallResult set_window_placement_async(WindowSystemApi& system, WindowHandle wind
 // How far the monitor's work area lies inside its top-left corner: workspace coordinates on that
 // monitor plus this give screen coordinates. Zero for a tool window, whose placement is in screen
 // coordinates; fails with "GetMonitorInfoW failed: {error}" + context.
-[[nodiscard]] std::expected<WindowPoint, std::string> workspace_inset(
-    WindowSystemApi& system, const MigratedWindow& window, MonitorHandle monitor);
+[[nodiscard]] std::expected<WindowPoint, std::string> workspace_inset(WindowSystemApi& system,
+                                                                      const MigratedWindow& window,
+                                                                      MonitorHandle monitor);
 
 // Moves the window from the target display onto the virtual display and waits until it is there.
 // A window that is gone (before or during the move) is left alone and counts as success.

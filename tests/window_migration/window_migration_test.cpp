@@ -762,10 +762,9 @@ TEST_F(HungWindow, StartEndsWithItsTextAndTheScannerMovesTheOthers) {
         });
         std::vector<std::string> errors;
         const auto before = fake->elapsed();
-        (void)window_scanner_pass(services,
-                                  WindowScannerContext{m->stop_flag, m->window_list, target_rect,
-                                                       virtual_rect},
-                                  errors);
+        (void)window_scanner_pass(
+            services, WindowScannerContext{m->stop_flag, m->window_list, target_rect, virtual_rect},
+            errors);
         EXPECT_EQ(fake->blocked_calls(), 0);
         EXPECT_LE(fake->elapsed() - before, 6 * (kWindowWaitDeadline + kWindowWaitPoll));
         EXPECT_EQ(fake->monitor_of(later), virtual_monitor);

@@ -719,7 +719,8 @@ TEST(WindowMigrationWin32, HungApplicationHoldsNeitherStartNorStop) {
     system->allow(second[0]);
     second.freeze();
     begin = std::chrono::steady_clock::now();
-    const auto refused = start_window_migration(services, monitors->target, monitors->virtual_display);
+    const auto refused =
+        start_window_migration(services, monitors->target, monitors->virtual_display);
     // One monitor wait for the hung window, the others' moves and returns at once.
     EXPECT_LT(seconds_since(begin), 10.0);
     ASSERT_FALSE(refused.has_value());

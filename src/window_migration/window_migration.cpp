@@ -201,7 +201,7 @@ void return_maximized_window(WindowWork& work, MonitorHandle target_monitor) {
                    "maximized window did not return to its original monitor")) {
         return;
     }
-    const CallResult placed = system.set_window_placement(window.hwnd, window.placement);
+    const CallResult placed = set_window_placement_async(system, window.hwnd, window.placement);
     if (!placed.ok) {
         if (!work.vanished()) {
             work.record_call("maximized placement restore failed: ", placed.last_error);
@@ -220,7 +220,7 @@ void return_maximized_window(WindowWork& work, MonitorHandle target_monitor) {
 void finish_one_window(WindowWork& work, MonitorHandle target_monitor) {
     MigratedWindow& window = work.window();
     WindowSystemApi& system = work.system();
-    const CallResult placed = system.set_window_placement(window.hwnd, window.placement);
+    const CallResult placed = set_window_placement_async(system, window.hwnd, window.placement);
     if (!placed.ok) {
         if (!work.vanished()) {
             work.record_call("final SetWindowPlacement failed: ", placed.last_error);

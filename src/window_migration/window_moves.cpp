@@ -285,33 +285,61 @@ std::expected<WindowPoint, std::string> translate_window_origin(const MigratedWi
                                                                 int32_t height, int32_t source_left,
                                                                 int32_t source_top,
                                                                 const DisplayRect& destination) {
-    // One axis: the offset from the source edge, clamped into [0, room], added to the
-    // destination's edge.
-    const auto axis = [](int32_t position, int32_t extent, int32_t source_start,
-                         int32_t destination_start,
-                         int32_t destination_end) -> std::optional<int32_t> {
-        const std::optional<int32_t> offset =
-            checked(static_cast<int64_t>(position) - source_start);
-        if (!offset) {
-            return std::nullopt;
-        }
-        const int32_t room =
-            std::max(wrap_sub(destination_end, wrap_add(extent, destination_start)), 0);
-        const int32_t clamped = *offset < 0 ? 0 : std::min(*offset, room);
-        return checked(static_cast<int64_t>(destination_start) + clamped);
-    };
-    const std::optional<int32_t> new_x =
-        axis(x, width, source_left, destination.left, destination.right);
-    if (!new_x) {
+    const auto horizontal = [&] {
         return std::unexpected(
             with_window_context("horizontal window coordinate overflow", window));
-    }
-    const std::optional<int32_t> new_y =
-        axis(y, height, source_top, destination.top, destination.bottom);
-    if (!new_y) {
+    };
+    const auto vertical = [&] {
         return std::unexpected(with_window_context("vertical window coordinate overflow", window));
+    };
+    // Both offsets from the source's edges first, so that a vertical offset that overflows is
+    // named even when the horizontal position would overflow later.
+    const std::optional<int32_t> dx = checked(static_cast<int64_t>(x) - source_left);
+    if (!dx) {
+        return horizontal();
+    }
+    const std::optional<int32_t> dy = checked(static_cast<int64_t>(y) - source_top);
+    if (!dy) {
+        return vertical();
+    }
+    // One axis: the offset clamped into [0, room], added to the destination's edge.
+    const auto place = [](int32_t offset, int32_t extent, int32_t destination_start,
+                          int32_t destination_end) {
+        const int32_t room =
+            std::max(wrap_sub(destination_end, wrap_add(extent, destination_start)), 0);
+        const int32_t clamped = offset < 0 ? 0 : std::min(offset, room);
+        return checked(static_cast<int64_t>(destination_start) + clamped);
+    };
+    const std::optional<int32_t> new_x = place(*dx, width, destination.left, destination.right);
+    if (!new_x) {
+        return horizontal();
+    }
+    const std::optional<int32_t> new_y = place(*dy, height, destination.top, destination.bottom);
+    if (!new_y) {
+        return vertical();
     }
     return WindowPoint{*new_x, *new_y};
+}
+
+CallResult set_window_placement_async(WindowSystemApi& system, WindowHandle window,
+                                      WindowPlacement placement) {
+    placement.flags |= kWpfAsyncWindowPlacement;
+    return system.set_window_placement(window, placement);
+}
+
+std::expected<WindowPoint, std::string> workspace_inset(WindowSystemApi& system,
+                                                        const MigratedWindow& window,
+                                                        MonitorHandle monitor) {
+    if ((system.extended_style(window.hwnd).value & kWsExToolWindow) != 0) {
+        return WindowPoint{0, 0};
+    }
+    const ValueResult<MonitorAreas> areas = system.monitor_areas(monitor);
+    if (!areas.ok) {
+        return std::unexpected(with_window_context(
+            "GetMonitorInfoW failed: " + error_text(system, areas.last_error), window));
+    }
+    return WindowPoint{wrap_sub(areas.value.work.left, areas.value.monitor.left),
+                       wrap_sub(areas.value.work.top, areas.value.monitor.top)};
 }
 
 namespace {
@@ -388,20 +416,34 @@ std::expected<void, std::string> migrate_maximized_window(const WindowMigrationS
                                     : std::unexpected(working.error());
     }
 
+    // The normal rectangle is in workspace coordinates of the target's work area (screen
+    // coordinates for a tool window): translated in screen coordinates, then taken into the
+    // virtual display's workspace coordinates.
+    const auto source_inset = workspace_inset(system, window, target_monitor);
+    if (!source_inset) {
+        return std::unexpected(source_inset.error());
+    }
+    const auto destination_inset = workspace_inset(system, window, virtual_monitor);
+    if (!destination_inset) {
+        return std::unexpected(destination_inset.error());
+    }
     const DisplayRect normal = working->normal_position;
     const int32_t width = moved_extent(wrap_sub(virtual_rect.right, virtual_rect.left),
                                        wrap_sub(normal.right, normal.left));
     const int32_t height = moved_extent(wrap_sub(virtual_rect.bottom, virtual_rect.top),
                                         wrap_sub(normal.bottom, normal.top));
-    const auto origin = translate_window_origin(window, normal.left, normal.top, width, height,
-                                                target_rect.left, target_rect.top, virtual_rect);
+    const auto origin = translate_window_origin(
+        window, wrap_add(normal.left, source_inset->x), wrap_add(normal.top, source_inset->y),
+        width, height, target_rect.left, target_rect.top, virtual_rect);
     if (!origin) {
         return std::unexpected(origin.error());
     }
+    const int32_t new_left = wrap_sub(origin->x, destination_inset->x);
+    const int32_t new_top = wrap_sub(origin->y, destination_inset->y);
     working->normal_position =
-        DisplayRect{origin->x, origin->y, wrap_add(origin->x, width), wrap_add(origin->y, height)};
+        DisplayRect{new_left, new_top, wrap_add(new_left, width), wrap_add(new_top, height)};
     working->show_cmd = kSwRestore;
-    CallResult placed = system.set_window_placement(window.hwnd, *working);
+    CallResult placed = set_window_placement_async(system, window.hwnd, *working);
     if (!placed.ok) {
         if (gone(system, window)) {
             return {};
@@ -425,7 +467,7 @@ std::expected<void, std::string> migrate_maximized_window(const WindowMigrationS
 
     working->flags = window.placement.flags;
     working->show_cmd = window.placement.show_cmd;
-    placed = system.set_window_placement(window.hwnd, *working);
+    placed = set_window_placement_async(system, window.hwnd, *working);
     if (!placed.ok) {
         if (gone(system, window)) {
             return {};

@@ -125,6 +125,19 @@ enum class WaitOutcome { met, window_gone, timed_out };
     std::int32_t height, std::int32_t source_left, std::int32_t source_top,
     const DisplayRect& destination);
 
+// SetWindowPlacement posted to the window's thread (the placement's flags plus
+// WPF_ASYNCWINDOWPLACEMENT): a window whose thread does not answer cannot hold the caller; the
+// waits that follow observe the effect.
+CallResult set_window_placement_async(WindowSystemApi& system, WindowHandle window,
+                                      WindowPlacement placement);
+
+// How far the monitor's work area lies inside its top-left corner: workspace coordinates on that
+// monitor plus this give screen coordinates. Zero for a tool window, whose placement is in screen
+// coordinates; fails with "GetMonitorInfoW failed: {error}" + context.
+[[nodiscard]] std::expected<WindowPoint, std::string> workspace_inset(WindowSystemApi& system,
+                                                                      const MigratedWindow& window,
+                                                                      MonitorHandle monitor);
+
 // Moves the window from the target display onto the virtual display and waits until it is there.
 // A window that is gone (before or during the move) is left alone and counts as success.
 [[nodiscard]] std::expected<void, std::string> migrate_window(

@@ -38,6 +38,11 @@ struct WindowPlacement {
 };
 inline constexpr std::uint32_t kWindowPlacementLength = 44;
 
+// WINDOWPLACEMENT flag: the system posts the placement to the window's thread instead of waiting
+// for it, as SWP_ASYNCWINDOWPOS does for moves (a window whose thread hangs cannot hold the
+// caller).
+inline constexpr std::uint32_t kWpfAsyncWindowPlacement = 0x0004;
+
 // ShowWindow commands used here.
 inline constexpr std::uint32_t kSwShowNormal = 1;
 inline constexpr std::uint32_t kSwShowMinimized = 2;
@@ -83,6 +88,15 @@ struct WindowThreadProcess {
     std::uint32_t process_id = 0;
 };
 
+// GetMonitorInfoW: the monitor's rectangle and its work area (without taskbar and application
+// toolbars), both in screen coordinates.
+struct MonitorAreas {
+    DisplayRect monitor;
+    DisplayRect work;
+
+    friend bool operator==(const MonitorAreas&, const MonitorAreas&) = default;
+};
+
 // DwmGetWindowAttribute(DWMWA_CLOAKED): the HRESULT and the 4-byte value.
 struct CloakedState {
     std::int32_t hresult = 0;
@@ -112,9 +126,13 @@ public:
     // MonitorFromWindow / MonitorFromRect with MONITOR_DEFAULTTONULL.
     virtual MonitorHandle monitor_from_window(WindowHandle window) = 0;
     virtual MonitorHandle monitor_from_rect(const DisplayRect& rect) = 0;
+    virtual ValueResult<MonitorAreas> monitor_areas(MonitorHandle monitor) = 0;
     virtual ValueResult<DisplayRect> window_rect(WindowHandle window) = 0;
-    // GetWindowPlacement with the length set to 44.
+    // GetWindowPlacement with the length set to 44. For a top-level window without
+    // WS_EX_TOOLWINDOW the positions are in workspace coordinates: relative to the top-left
+    // corner of the work area of the monitor they lie on.
     virtual ValueResult<WindowPlacement> window_placement(WindowHandle window) = 0;
+    // SetWindowPlacement with the placement as given (its flags included).
     virtual CallResult set_window_placement(WindowHandle window,
                                             const WindowPlacement& placement) = 0;
     // SetWindowPos with no insert-after window.

@@ -21,6 +21,7 @@ static_assert(kSwpNoZOrder == SWP_NOZORDER && kSwpNoActivate == SWP_NOACTIVATE &
 static_assert(kWsExToolWindow == WS_EX_TOOLWINDOW && kWsExAppWindow == WS_EX_APPWINDOW &&
               kWsExNoActivate == WS_EX_NOACTIVATE);
 static_assert(kErrorInvalidWindowHandle == ERROR_INVALID_WINDOW_HANDLE);
+static_assert(kWpfAsyncWindowPlacement == WPF_ASYNCWINDOWPLACEMENT);
 
 HWND to_hwnd(WindowHandle window) {
     return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(window));
@@ -30,6 +31,9 @@ WindowHandle from_hwnd(HWND window) {
 }
 MonitorHandle from_hmonitor(HMONITOR monitor) {
     return static_cast<MonitorHandle>(reinterpret_cast<std::uintptr_t>(monitor));
+}
+HMONITOR to_hmonitor(MonitorHandle monitor) {
+    return reinterpret_cast<HMONITOR>(static_cast<std::uintptr_t>(monitor));
 }
 RECT to_rect(const DisplayRect& r) {
     return RECT{r.left, r.top, r.right, r.bottom};
@@ -140,6 +144,15 @@ MonitorHandle Win32WindowSystem::monitor_from_window(WindowHandle window) {
 MonitorHandle Win32WindowSystem::monitor_from_rect(const DisplayRect& rect) {
     const RECT r = to_rect(rect);
     return from_hmonitor(::MonitorFromRect(&r, MONITOR_DEFAULTTONULL));
+}
+
+ValueResult<MonitorAreas> Win32WindowSystem::monitor_areas(MonitorHandle monitor) {
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    ::SetLastError(0);
+    const CallResult result = call_result(::GetMonitorInfoW(to_hmonitor(monitor), &info));
+    return {result.ok, MonitorAreas{from_rect(info.rcMonitor), from_rect(info.rcWork)},
+            result.last_error};
 }
 
 ValueResult<DisplayRect> Win32WindowSystem::window_rect(WindowHandle window) {

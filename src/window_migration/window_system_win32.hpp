@@ -24,6 +24,7 @@ public:
     ValueResult<std::uint64_t> extended_style(WindowHandle window) override;
     MonitorHandle monitor_from_window(WindowHandle window) override;
     MonitorHandle monitor_from_rect(const DisplayRect& rect) override;
+    ValueResult<MonitorAreas> monitor_areas(MonitorHandle monitor) override;
     ValueResult<DisplayRect> window_rect(WindowHandle window) override;
     ValueResult<WindowPlacement> window_placement(WindowHandle window) override;
     CallResult set_window_placement(WindowHandle window, const WindowPlacement& placement) override;

@@ -1,8 +1,11 @@
 #pragma once
 // A desktop of monitors and top-level windows behind the window-system interface, with a virtual
-// clock. Moves and show commands sent asynchronously land a chosen number of polls (sleeps) later,
-// or never; any call can fail with any last error; a window can vanish, or its handle be reused by
-// another window, after its k-th call; a chosen call can throw. Thread-safe: the scanner thread
+// clock. Moves, show commands and placements sent asynchronously land a chosen number of polls
+// (sleeps) later, or never; any call can fail with any last error; a window can vanish, or its
+// handle be reused by another window, after its k-th call; a window's thread can stop answering
+// (then a call that waits for it blocks: the clock jumps by an hour and the call is counted); a
+// chosen call can throw. Monitors have work areas, and placements of windows without
+// WS_EX_TOOLWINDOW are in workspace coordinates, as on the system. Thread-safe: the scanner thread
 // and the test thread use it at once.
 
 #include <algorithm>
@@ -40,6 +43,7 @@ enum class WindowCall {
     extended_style,
     monitor_from_window,
     monitor_from_rect,
+    monitor_areas,
     window_rect,
     window_placement,
     set_window_placement,
@@ -56,7 +60,12 @@ struct FakeMonitor {
     MonitorHandle handle = MonitorHandle::none;
     DisplayRect rect;
     double scale = 1.0;
+    DisplayRect work;  // the work area: the rectangle less the taskbar and application toolbars
 };
+
+// How long a call that waits for a window whose thread does not answer takes: for good, as far as
+// any bound of the caller goes.
+inline constexpr std::chrono::hours kBlockedCallDuration{1};
 
 struct FakeWindow {
     WindowHandle handle = WindowHandle::none;
@@ -78,12 +87,23 @@ struct FakeWindow {
     std::int32_t move_drift = 0;
     // SetWindowPlacement succeeds without effect.
     bool ignores_placement = false;
-    // Calls on this window that fail, with the last error they leave.
+    // Show commands and placements that would maximise it are ignored.
+    bool never_maximizes = false;
+    // Its thread does not answer: asynchronous requests are accepted and never land, and a call
+    // that waits for the thread blocks. Set by itself after this many calls naming the window.
+    bool hung = false;
+    std::optional<int> hang_after_calls;
+    // Calls on this window that fail, with the last error they leave; the first
+    // `successes_before_failure` calls of that kind still succeed.
     std::map<WindowCall, std::uint32_t> failures;
+    std::map<WindowCall, int> successes_before_failure;
+    std::map<WindowCall, int> calls_by_kind;
     // After this many calls naming the window it vanishes, or `replacement` takes its handle.
     std::optional<int> vanish_after_calls;
     std::shared_ptr<FakeWindow> replacement;
     int calls = 0;
+    // Calls that change the window: SetWindowPos, SetWindowPlacement, ShowWindowAsync.
+    int actions = 0;
 };
 
 class FakeWindowSystem final : public WindowSystemApi {
@@ -94,9 +114,17 @@ public:
     // --- the scene ---------------------------------------------------------------------------
     MonitorHandle add_monitor(DisplayRect rect, double scale = 1.0) {
         const std::lock_guard lock(mutex_);
-        const auto handle = static_cast<MonitorHandle>(0x1000 + monitors_.size() + 1);
-        monitors_.push_back(FakeMonitor{handle, rect, scale});
+        const auto handle = static_cast<MonitorHandle>(0x1000 + (++monitor_counter_));
+        monitors_.push_back(FakeMonitor{handle, rect, scale, rect});
         return handle;
+    }
+    void set_work_area(MonitorHandle handle, DisplayRect work) {
+        const std::lock_guard lock(mutex_);
+        for (FakeMonitor& m : monitors_) {
+            if (m.handle == handle) {
+                m.work = work;
+            }
+        }
     }
     void remove_monitor(MonitorHandle handle) {
         const std::lock_guard lock(mutex_);
@@ -184,6 +212,11 @@ public:
     [[nodiscard]] int polls() {
         const std::lock_guard lock(mutex_);
         return polls_;
+    }
+    // Calls that blocked on a window whose thread does not answer.
+    [[nodiscard]] int blocked_calls() {
+        const std::lock_guard lock(mutex_);
+        return blocked_calls_;
     }
 
     // --- counters ----------------------------------------------------------------------------
@@ -322,6 +355,16 @@ public:
         const FakeMonitor* m = monitor_for(rect);
         return m == nullptr ? MonitorHandle::none : m->handle;
     }
+    ValueResult<MonitorAreas> monitor_areas(MonitorHandle handle) override {
+        const std::lock_guard lock(mutex_);
+        count(WindowCall::monitor_areas);
+        for (const FakeMonitor& m : monitors_) {
+            if (m.handle == handle) {
+                return {true, MonitorAreas{m.rect, m.work}, 0};
+            }
+        }
+        return {false, {}, kErrorInvalidParameter};
+    }
     ValueResult<DisplayRect> window_rect(WindowHandle handle) override {
         return on_window(handle, WindowCall::window_rect, dead<DisplayRect>(),
                          [this](FakeWindow& w) {
@@ -333,7 +376,7 @@ public:
     }
     ValueResult<WindowPlacement> window_placement(WindowHandle handle) override {
         return on_window(handle, WindowCall::window_placement, dead<WindowPlacement>(),
-                         [](FakeWindow& w) {
+                         [this](FakeWindow& w) {
                              if (auto f = failure(w, WindowCall::window_placement)) {
                                  return ValueResult<WindowPlacement>{false, {}, *f};
                              }
@@ -343,7 +386,8 @@ public:
                                                         : kSwShowNormal;
                              p.min_position = WindowPoint{-1, -1};
                              p.max_position = WindowPoint{-1, -1};
-                             p.normal_position = w.normal;
+                             const WindowPoint inset = workspace_inset(w, w.normal);
+                             p.normal_position = shifted(w.normal, -inset.x, -inset.y);
                              return ValueResult<WindowPlacement>{true, p, 0};
                          });
     }
@@ -357,8 +401,14 @@ public:
                 return CallResult{false, kErrorInvalidParameter};
             }
             if (!w.ignores_placement) {
-                w.normal = placement.normal_position;
-                apply_show(w, placement.show_cmd);
+                const WindowPoint inset = workspace_inset(w, placement.normal_position);
+                const DisplayRect normal = shifted(placement.normal_position, inset.x, inset.y);
+                const std::uint32_t show = placement.show_cmd;
+                schedule(w, (placement.flags & kWpfAsyncWindowPlacement) != 0,
+                         [normal, show](FakeWindow& placed) {
+                             placed.normal = normal;
+                             apply_show(placed, show);
+                         });
             }
             return CallResult{true, 0};
         });
@@ -421,6 +471,14 @@ private:
         }
         T result = body(*w);
         ++w->calls;
+        ++w->calls_by_kind[call];
+        if (call == WindowCall::set_window_pos || call == WindowCall::set_window_placement ||
+            call == WindowCall::show_window_async) {
+            ++w->actions;
+        }
+        if (w->hang_after_calls && w->calls >= *w->hang_after_calls) {
+            w->hung = true;
+        }
         if (w->vanish_after_calls && w->calls >= *w->vanish_after_calls) {
             std::shared_ptr<FakeWindow> replacement = w->replacement;
             std::erase_if(windows_, [&](const FakeWindow& x) { return x.handle == handle; });
@@ -435,7 +493,31 @@ private:
 
     static std::optional<std::uint32_t> failure(const FakeWindow& w, WindowCall call) {
         const auto it = w.failures.find(call);
-        return it == w.failures.end() ? std::nullopt : std::optional<std::uint32_t>(it->second);
+        if (it == w.failures.end()) {
+            return std::nullopt;
+        }
+        const auto made = w.calls_by_kind.find(call);
+        const auto spared = w.successes_before_failure.find(call);
+        if (spared != w.successes_before_failure.end() &&
+            (made == w.calls_by_kind.end() ? 0 : made->second) < spared->second) {
+            return std::nullopt;
+        }
+        return it->second;
+    }
+    static DisplayRect shifted(const DisplayRect& r, std::int32_t dx, std::int32_t dy) {
+        return DisplayRect{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+    }
+    // Workspace coordinates on the monitor that `rect` lies on (the first monitor when none)
+    // plus this give screen coordinates; zero for tool windows.
+    WindowPoint workspace_inset(const FakeWindow& w, const DisplayRect& rect) const {
+        if ((w.ex_style & kWsExToolWindow) != 0 || monitors_.empty()) {
+            return WindowPoint{0, 0};
+        }
+        const FakeMonitor* m = monitor_for(rect);
+        if (m == nullptr) {
+            m = &monitors_.front();
+        }
+        return WindowPoint{m->work.left - m->rect.left, m->work.top - m->rect.top};
     }
     template <class T>
     static ValueResult<T> dead() {
@@ -494,6 +576,9 @@ private:
         w.normal = target;
     }
     static void apply_show(FakeWindow& w, std::uint32_t command) {
+        if (command == kSwShowMaximized && w.never_maximizes) {
+            return;
+        }
         switch (command) {
             case kSwRestore:
                 if (w.minimized) {
@@ -520,6 +605,14 @@ private:
         }
     }
     void schedule(FakeWindow& w, bool async, std::function<void(FakeWindow&)> apply) {
+        if (w.hung) {
+            if (!async) {
+                // The caller waits for a thread that does not answer.
+                ++blocked_calls_;
+                elapsed_ += kBlockedCallDuration;
+            }
+            return;
+        }
         if (!async || w.async_delay_polls == 0) {
             apply(w);
         } else if (w.async_delay_polls > 0) {
@@ -529,9 +622,13 @@ private:
     void apply_due() {
         std::vector<Pending> later;
         for (Pending& p : pending_) {
+            FakeWindow* w = find(p.handle);
+            if (w != nullptr && w->hung) {
+                continue;  // never handled
+            }
             if (p.due_poll > polls_) {
                 later.push_back(std::move(p));
-            } else if (FakeWindow* w = find(p.handle)) {
+            } else if (w != nullptr) {
                 p.apply(*w);
             }
         }
@@ -543,6 +640,8 @@ private:
     std::vector<FakeWindow> windows_;
     std::vector<Pending> pending_;
     int window_counter_ = 0;
+    int monitor_counter_ = 0;
+    int blocked_calls_ = 0;
     WindowHandle shell_ = WindowHandle::none;
     std::optional<std::uint32_t> enum_failure_;
     std::function<void()> enum_hook_;

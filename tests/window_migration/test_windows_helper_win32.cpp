@@ -1,12 +1,15 @@
 // Another application's windows for the window migration tests. Each argument is one window:
 // "n:L,T,R,B" normal, "m:L,T,R,B" maximised, "h:L,T,R,B" created hidden. Prints one line per
 // window with its handle in hexadecimal once every window is in its state, then pumps messages
-// until standard input closes.
+// until standard input closes. An "f" on standard input freezes it: it prints "frozen", then its
+// windows' thread waits on an event (set when standard input closes) and answers nothing, like a
+// hung application.
 
 #include <windows.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <thread>
 #include <vector>
@@ -71,16 +74,27 @@ int wmain(int argc, wchar_t** argv) {
     std::fflush(stdout);
 
     std::atomic<bool> done{false};
-    std::thread reader([&done] {
+    std::atomic<bool> frozen{false};
+    HANDLE input_closed = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread reader([&] {
         char buffer[64];
         DWORD read = 0;
         while (
             ::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof(buffer), &read, nullptr) &&
             read > 0) {
+            if (std::memchr(buffer, 'f', read) != nullptr) {
+                frozen.store(true);
+            }
         }
         done.store(true);
+        ::SetEvent(input_closed);
     });
     while (!done.load()) {
+        if (frozen.load()) {
+            std::printf("frozen\n");
+            std::fflush(stdout);
+            ::WaitForSingleObject(input_closed, INFINITE);
+        }
         pump(10);
     }
     reader.join();

@@ -28,6 +28,16 @@ bool eventually(const std::function<bool()>& done) {
     return true;
 }
 
+// Ways in which a window that took over a recorded handle differs from the recorded window.
+const std::vector<std::pair<const char*, std::function<void(FakeWindow&)>>>& reused_handles() {
+    static const std::vector<std::pair<const char*, std::function<void(FakeWindow&)>>> changes = {
+        {"another process", [](FakeWindow& w) { w.process_id = 4711; }},
+        {"another thread", [](FakeWindow& w) { w.thread_id = 4712; }},
+        {"another class", [](FakeWindow& w) { w.class_name = u"Reused"; }},
+    };
+    return changes;
+}
+
 class Lifecycle : public Desktop {
 protected:
     WindowScannerContext context_of(WindowMigration& m) {
@@ -178,6 +188,33 @@ TEST_F(Lifecycle, ScannerPassMovesNewAndReturnedWindows) {
     ASSERT_TRUE(returned.has_value()) << returned.error();
     EXPECT_EQ(fake->outer_rect_of(early), (DisplayRect{100, 100, 900, 700}));
     EXPECT_EQ(fake->outer_rect_of(later), (DisplayRect{400, 300, 800, 600}));
+}
+
+TEST_F(Lifecycle, ScannerTakesAWindowOnAReusedHandleForANewOne) {
+    for (const auto& [name, change] : reused_handles()) {
+        SCOPED_TRACE(name);
+        reset_desktop();
+        const WindowHandle window = add({100, 100, 900, 700});
+        auto started = start();
+        ASSERT_TRUE(started.has_value());
+        WindowMigration& m = *started;
+        // The recorded window closed; a new one took its handle and opened on the target.
+        fake->edit(window, [&](FakeWindow& w) {
+            change(w);
+            w.normal = {400, 300, 800, 600};
+        });
+        std::vector<std::string> errors;
+        (void)window_scanner_pass(services, context_of(m), errors);
+        EXPECT_TRUE(errors.empty());
+        const std::vector<MigratedWindow> list = m.window_list->snapshot();
+        ASSERT_EQ(list.size(), 2u);
+        EXPECT_EQ(list[1].hwnd, window);
+        EXPECT_EQ(list[1].outer_rect, (DisplayRect{400, 300, 800, 600}));
+        EXPECT_TRUE(list[1].moved);
+        // At stop it goes back to where the new window was found.
+        ASSERT_TRUE(return_windows(m).has_value());
+        EXPECT_EQ(fake->outer_rect_of(window), (DisplayRect{400, 300, 800, 600}));
+    }
 }
 
 TEST_F(Lifecycle, ScannerErrorsAreDistinctBoundedAndReportedAtStop) {
@@ -363,9 +400,11 @@ protected:
 TEST_F(ReturnWindows, GoneWindowsProduceNoErrorAndEndNotMoved) {
     const WindowHandle closed = add({100, 100, 900, 700});
     const WindowHandle reused = add_maximized({300, 200, 1100, 800});
+    int reused_actions = 0;
     const auto result = start_and_return([&] {
         fake->remove_window(closed);
         fake->edit(reused, [](FakeWindow& w) { w.process_id = 4711; });
+        reused_actions = fake->window(reused)->actions;
     });
     EXPECT_TRUE(result.has_value()) << result.error();
     for (const MigratedWindow& w : migration_list->snapshot()) {
@@ -373,6 +412,24 @@ TEST_F(ReturnWindows, GoneWindowsProduceNoErrorAndEndNotMoved) {
     }
     // The window that now holds the reused handle is not acted on.
     EXPECT_EQ(fake->monitor_of(reused), virtual_monitor);
+    EXPECT_EQ(fake->window(reused)->actions, reused_actions);
+}
+
+TEST_F(ReturnWindows, WindowOnAReusedHandleIsLeftAlone) {
+    for (const auto& [name, change] : reused_handles()) {
+        SCOPED_TRACE(name);
+        reset_desktop();
+        const WindowHandle window = add({100, 100, 900, 700});
+        int actions = 0;
+        const auto result = start_and_return([&] {
+            fake->edit(window, change);
+            actions = fake->window(window)->actions;
+        });
+        EXPECT_TRUE(result.has_value()) << result.error();
+        EXPECT_EQ(fake->window(window)->actions, actions);
+        EXPECT_EQ(fake->monitor_of(window), virtual_monitor);
+        EXPECT_FALSE(migration_list->snapshot()[0].moved);
+    }
 }
 
 TEST_F(ReturnWindows, WindowGoneAtEveryStepOfItsReturn) {
@@ -449,10 +506,27 @@ TEST_F(ReturnWindows, MaximizedWindowFailureTexts) {
         std::function<void(FakeWindow&)> change;
         std::string message;
         int moves;
+        std::function<void()> scene = {};
     };
     const std::vector<Case> cases = {
         {"never restores", [](FakeWindow& w) { w.async_delay_polls = -1; },
          "maximized window could not be restored for migration", 0},
+        {"alignment move refused",
+         [](FakeWindow& w) {
+             w.move_drift = 7;
+             w.failures[WindowCall::set_window_pos] = 5;
+             w.successes_before_failure[WindowCall::set_window_pos] = 1;
+         },
+         "normal rectangle alignment failed: fake error 5 (0x80070005)", 2},
+        {"target monitor replaced", [](FakeWindow&) {},
+         "maximized window did not return to its original monitor", 1,
+         [this] {
+             // The same rectangle under another monitor handle.
+             fake->remove_monitor(target);
+             (void)fake->add_monitor(target_rect);
+         }},
+        {"does not maximise again", [](FakeWindow& w) { w.never_maximizes = true; },
+         "maximized window state was not restored", 1},
         {"return move refused", [](FakeWindow& w) { w.failures[WindowCall::set_window_pos] = 5; },
          "maximized window return move failed: fake error 5 (0x80070005)", 1},
         {"alignment never settles", [](FakeWindow& w) { w.move_drift = 7; },
@@ -468,6 +542,9 @@ TEST_F(ReturnWindows, MaximizedWindowFailureTexts) {
         const MigratedWindow record = record_of(window);
         const auto result = start_and_return([&] {
             fake->edit(window, c.change);
+            if (c.scene) {
+                c.scene();
+            }
             fake->reset_counters();
         });
         EXPECT_EQ(result.error(), c.message + context(record));
@@ -545,6 +622,153 @@ TEST_F(FinalRestore, FailureTexts) {
                   c.message + context(record));
         const auto list = m->window_list->snapshot();
         EXPECT_FALSE(list[0].moved);  // returned earlier; the final restore only adds its text
+    }
+}
+
+TEST_F(FinalRestore, WindowOnAReusedHandleIsLeftAlone) {
+    for (const auto& [name, change] : reused_handles()) {
+        SCOPED_TRACE(name);
+        reset_desktop();
+        const WindowHandle window = add({100, 100, 900, 700});
+        auto m = start();
+        ASSERT_TRUE(m.has_value());
+        ASSERT_TRUE(return_windows(*m).has_value());
+        fake->edit(window, [&](FakeWindow& w) {
+            change(w);
+            w.normal = {10, 10, 200, 200};
+        });
+        const int actions = fake->window(window)->actions;
+        EXPECT_TRUE(finish_window_restore(*m, display(target_rect)).has_value());
+        EXPECT_EQ(fake->window(window)->actions, actions);
+        EXPECT_EQ(fake->outer_rect_of(window), (DisplayRect{10, 10, 200, 200}));
+        EXPECT_FALSE(m->window_list->snapshot()[0].moved);
+    }
+}
+
+// A window whose thread stops answering, at every step of the stop: no call waits for it, the
+// stop ends within its waits, the other windows are put back, and the texts name that window.
+class HungWindow : public Desktop {
+protected:
+    struct Scene {
+        WindowHandle normal;
+        WindowHandle maximized;
+        WindowHandle hung;
+    };
+    Scene add_scene(bool hung_maximized) {
+        Scene scene;
+        scene.normal = add({100, 100, 900, 700});
+        scene.maximized = add_maximized({300, 200, 1100, 800});
+        scene.hung = add({200, 150, 700, 600}, [&](FakeWindow& w) {
+            w.maximized = hung_maximized;
+            w.async_delay_polls = 1;
+        });
+        return scene;
+    }
+    // For a normal and a maximised hung window and each count of calls after which it stops
+    // answering: a migration started over a fresh scene, with the hung window's record.
+    void at_every_step(const std::function<void(WindowMigration&, const Scene&,
+                                                const MigratedWindow&, int)>& check) {
+        for (const bool maximized : {false, true}) {
+            for (int k = 1; k <= 40; ++k) {
+                SCOPED_TRACE(::testing::Message() << "maximized=" << maximized << " k=" << k);
+                reset_desktop();
+                const Scene scene = add_scene(maximized);
+                const MigratedWindow hung = record_of(scene.hung);
+                auto m = start();
+                ASSERT_TRUE(m.has_value()) << m.error();
+                check(*m, scene, hung, k);
+            }
+        }
+    }
+    void expect_others_back(const Scene& scene) {
+        EXPECT_EQ(fake->outer_rect_of(scene.normal), (DisplayRect{100, 100, 900, 700}));
+        EXPECT_TRUE(fake->window(scene.maximized)->maximized);
+        EXPECT_EQ(fake->window(scene.maximized)->normal, (DisplayRect{300, 200, 1100, 800}));
+    }
+    void expect_only_about(const std::expected<void, std::string>& result,
+                           const MigratedWindow& hung) {
+        if (result) {
+            return;
+        }
+        std::string rest = result.error();
+        for (std::size_t end = rest.find("; "); !rest.empty(); end = rest.find("; ")) {
+            const std::string text = rest.substr(0, end);
+            EXPECT_TRUE(text.ends_with(context(hung))) << text;
+            rest = end == std::string::npos ? "" : rest.substr(end + 2);
+        }
+    }
+};
+
+TEST_F(HungWindow, ReturnEndsWithinItsWaits) {
+    at_every_step([&](WindowMigration& m, const Scene& scene, const MigratedWindow& hung, int k) {
+        fake->edit(scene.hung, [k](FakeWindow& w) { w.hang_after_calls = w.calls + k; });
+        const auto before = fake->elapsed();
+        const auto returned = return_windows(m);
+        EXPECT_EQ(fake->blocked_calls(), 0);
+        // Four waits for each normal window and eight for each maximised one at most.
+        EXPECT_LE(fake->elapsed() - before, 20 * (kWindowWaitDeadline + kWindowWaitPoll));
+        expect_others_back(scene);
+        expect_only_about(returned, hung);
+    });
+}
+
+TEST_F(HungWindow, FinalRestoreEndsWithinItsWaits) {
+    at_every_step([&](WindowMigration& m, const Scene& scene, const MigratedWindow& hung, int k) {
+        // Hung while on the virtual display: its return fails, the final restore tries again.
+        fake->edit(scene.hung, [](FakeWindow& w) { w.hung = true; });
+        EXPECT_FALSE(return_windows(m).has_value());
+        fake->edit(scene.hung, [k](FakeWindow& w) {
+            w.hung = false;
+            w.hang_after_calls = w.calls + k;
+        });
+        const auto before = fake->elapsed();
+        const auto finished = finish_window_restore(m, display(target_rect));
+        EXPECT_EQ(fake->blocked_calls(), 0);
+        // Seven waits for each normal window and three for each maximised one at most.
+        EXPECT_LE(fake->elapsed() - before, 17 * (kWindowWaitDeadline + kWindowWaitPoll));
+        expect_others_back(scene);
+        expect_only_about(finished, hung);
+    });
+}
+
+TEST_F(HungWindow, StartEndsWithItsTextAndTheScannerMovesTheOthers) {
+    // Hung from the start: the start ends with its wait's text and returns what it moved (the
+    // rollback's own attempt on the hung window fails too).
+    Scene scene = add_scene(true);
+    fake->edit(scene.hung, [](FakeWindow& w) { w.hung = true; });
+    const std::string hung_context = context(record_of(scene.hung));
+    const auto failed = start();
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error(),
+              "window could not enter a stable restored state for migration" + hung_context +
+                  "; rollback was incomplete: maximized window could not be restored for "
+                  "migration" +
+                  hung_context);
+    EXPECT_EQ(fake->blocked_calls(), 0);
+    expect_others_back(scene);
+
+    // Hung at any step of a scanner pass: the pass ends within its waits and the other new
+    // window is moved.
+    for (int k = 1; k <= 40; ++k) {
+        SCOPED_TRACE(k);
+        reset_desktop();
+        auto m = start();
+        ASSERT_TRUE(m.has_value());
+        const WindowHandle hung = add_maximized({200, 150, 700, 600});
+        const WindowHandle later = add({400, 300, 800, 600});
+        fake->edit(hung, [k](FakeWindow& w) {
+            w.async_delay_polls = 1;
+            w.hang_after_calls = w.calls + k;
+        });
+        std::vector<std::string> errors;
+        const auto before = fake->elapsed();
+        (void)window_scanner_pass(
+            services, WindowScannerContext{m->stop_flag, m->window_list, target_rect, virtual_rect},
+            errors);
+        EXPECT_EQ(fake->blocked_calls(), 0);
+        EXPECT_LE(fake->elapsed() - before, 6 * (kWindowWaitDeadline + kWindowWaitPoll));
+        EXPECT_EQ(fake->monitor_of(later), virtual_monitor);
+        EXPECT_LE(errors.size(), 1u);
     }
 }
 

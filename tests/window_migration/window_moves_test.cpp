@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "desktop_fixture.hpp"
+#include "window_migration/window_migration.hpp"
 #include "window_migration/window_moves.hpp"
 
 namespace zarn {
@@ -312,6 +313,19 @@ TEST(TranslateWindowOrigin, KeepsTheOffsetClampedIntoTheDestination) {
          INT32_MAX - 1,
          0,
          nullptr},
+        // Both offsets are taken before any position: the vertical offset's overflow is named
+        // although the horizontal position would overflow too.
+        {"vertical offset before the horizontal position",
+         100,
+         INT32_MAX,
+         1,
+         1,
+         0,
+         -1,
+         {INT32_MAX - 10, 0, INT32_MIN + 200, 100},
+         0,
+         0,
+         "vertical window coordinate overflow"},
         {"new position past INT32_MAX",
          100,
          0,
@@ -453,6 +467,14 @@ TEST_F(MoveWindow, MaximizedWindowFailures) {
         {"placement refused across processes",
          [](FakeWindow& w) { w.failures[WindowCall::set_window_placement] = 0; },
          "restored window move failed: fake error 0 (0x00000000)"},
+        {"state placement refused",
+         [](FakeWindow& w) {
+             w.failures[WindowCall::set_window_placement] = 5;
+             w.successes_before_failure[WindowCall::set_window_placement] = 1;
+         },
+         "window state move failed: fake error 5 (0x80070005)"},
+        {"does not maximise again", [](FakeWindow& w) { w.never_maximizes = true; },
+         "window did not restore its state on the virtual display"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -474,6 +496,84 @@ TEST_F(MoveWindow, MaximizedWindowThatStaysOnTheTarget) {
               "restored window did not move to the virtual display (outer=300,200,1100,800, "
               "normal=300,200,1100,800)" +
                   context(w));
+}
+
+// Work areas: a maximised window's normal rectangle is in workspace coordinates of its monitor's
+// work area, a tool window's in screen coordinates.
+TEST_F(MoveWindow, MaximizedWindowKeepsItsScreenOffsetWhateverTheWorkAreas) {
+    struct Case {
+        const char* name;
+        DisplayRect target_work;
+        DisplayRect virtual_work;
+        std::uint64_t ex_style;
+    };
+    const DisplayRect taskbar_left{60, 0, 1920, 1080};
+    const DisplayRect taskbar_top{-1280, 40, 0, 1024};
+    const std::vector<Case> cases = {
+        {"no taskbar", target_rect, virtual_rect, 0},
+        {"taskbar left of the target", taskbar_left, virtual_rect, 0},
+        {"taskbar on top of the virtual display", target_rect, taskbar_top, 0},
+        {"both", taskbar_left, taskbar_top, 0},
+        {"both the other way round", {0, 40, 1920, 1080}, {-1220, 0, 0, 1024}, 0},
+        {"tool window, both", taskbar_left, taskbar_top, kWsExToolWindow | kWsExAppWindow},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_desktop();
+        fake->set_work_area(target, c.target_work);
+        fake->set_work_area(virtual_monitor, c.virtual_work);
+        const WindowHandle window = add({300, 200, 1100, 800}, [&](FakeWindow& w) {
+            w.maximized = true;
+            w.ex_style = c.ex_style;
+        });
+        MigratedWindow w = record_of(window);
+        ASSERT_TRUE(migrate(w).has_value());
+        EXPECT_TRUE(fake->window(window)->maximized);
+        // The screen offset from the display's corner is kept: 300, 200.
+        EXPECT_EQ(fake->window(window)->normal, (DisplayRect{-980, 200, -180, 800}));
+
+        WindowMigration m;
+        m.services = services;
+        m.window_list = std::make_shared<WindowList>(std::vector<MigratedWindow>{w});
+        m.target_monitor = target;
+        m.target_rect = target_rect;
+        m.active = true;
+        const auto returned = return_windows(m);
+        ASSERT_TRUE(returned.has_value()) << returned.error();
+        EXPECT_TRUE(fake->window(window)->maximized);
+        EXPECT_EQ(fake->window(window)->normal, (DisplayRect{300, 200, 1100, 800}));
+    }
+}
+
+TEST_F(MoveWindow, UnreadableWorkAreaFailsTheMaximizedMove) {
+    const WindowHandle window = add_maximized({300, 200, 1100, 800});
+    MigratedWindow w = record_of(window);
+    fake->remove_monitor(virtual_monitor);
+    EXPECT_EQ(migrate(w).error(),
+              "GetMonitorInfoW failed: fake error 87 (0x80070057)" + context(w));
+}
+
+// A window whose thread stops answering at any step: every placement is posted, never waited
+// for, and the move ends within its waits (five at most for a maximised window).
+TEST_F(MoveWindow, HungWindowNeverHoldsTheMove) {
+    for (const bool maximized : {false, true}) {
+        for (int k = 1; k <= 40; ++k) {
+            SCOPED_TRACE(::testing::Message() << "maximized=" << maximized << " k=" << k);
+            reset_desktop();
+            const WindowHandle window = add({300, 200, 1100, 800}, [&](FakeWindow& w) {
+                w.maximized = maximized;
+                w.async_delay_polls = 1;
+            });
+            MigratedWindow w = record_of(window);
+            fake->edit(window, [k](FakeWindow& x) { x.hang_after_calls = x.calls + k; });
+            const auto result = migrate(w);
+            EXPECT_EQ(fake->blocked_calls(), 0);
+            EXPECT_LE(fake->elapsed(), 5 * (kWindowWaitDeadline + kWindowWaitPoll));
+            if (!result) {
+                EXPECT_TRUE(result.error().ends_with(context(w))) << result.error();
+            }
+        }
+    }
 }
 
 }  // namespace

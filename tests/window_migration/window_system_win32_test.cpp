@@ -159,6 +159,14 @@ TEST(WindowSystemWin32, ReadsAndMovesAWindowAndReportsDeadHandles) {
     EXPECT_NE(system.monitor_from_window(h), MonitorHandle::none);
     EXPECT_EQ(system.monitor_from_window(h), system.monitor_from_rect(rect.value));
     EXPECT_EQ(system.monitor_from_rect({-100000, -100000, -99000, -99000}), MonitorHandle::none);
+    const auto areas = system.monitor_areas(system.monitor_from_window(h));
+    ASSERT_TRUE(areas.ok);
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    ASSERT_TRUE(::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTONULL), &info));
+    EXPECT_EQ(areas.value.monitor, display_rect(info.rcMonitor));
+    EXPECT_EQ(areas.value.work, display_rect(info.rcWork));
+    EXPECT_FALSE(system.monitor_areas(MonitorHandle::none).ok);
 
     auto placement = system.window_placement(h);
     ASSERT_TRUE(placement.ok);
@@ -167,6 +175,8 @@ TEST(WindowSystemWin32, ReadsAndMovesAWindowAndReportsDeadHandles) {
     placement.value.normal_position = {150, 120, 450, 420};
     EXPECT_TRUE(system.set_window_placement(h, placement.value).ok);
     EXPECT_EQ(system.window_rect(h).value, (DisplayRect{150, 120, 450, 420}));
+    // The show command went along: the window is still shown.
+    EXPECT_TRUE(system.is_window_visible(h));
     EXPECT_TRUE(system.set_window_pos(h, 60, 70, 200, 100, kWindowMoveFlags).ok);
     pump_for(50ms);
     EXPECT_EQ(system.window_rect(h).value, (DisplayRect{60, 70, 260, 170}));
@@ -451,6 +461,18 @@ public:
                 reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::stoull(line, nullptr, 16))));
         }
     }
+    // Its windows' thread stops answering until the helper ends; returns once it has.
+    void freeze() {
+        DWORD written = 0;
+        ::WriteFile(input_.get(), "f", 1, &written, nullptr);
+        std::string text;
+        char chunk[64];
+        DWORD read = 0;
+        while (text.find("frozen") == std::string::npos &&
+               ::ReadFile(output_.get(), chunk, sizeof(chunk), &read, nullptr) && read > 0) {
+            text.append(chunk, read);
+        }
+    }
     ~HelperWindows() {
         input_.reset();
         if (process_) {
@@ -500,6 +522,14 @@ std::optional<TestMonitors> find_test_monitors() {
     return monitors;
 }
 
+// The system's services over the test's window calls, the scanner pausing 50 ms between passes.
+WindowMigrationServices scanning_services(std::shared_ptr<TestWindowSystem> system) {
+    WindowMigrationServices services = system_window_migration_services();
+    services.system = std::move(system);
+    services.scanner_pause = 50ms;
+    return services;
+}
+
 bool starts_with(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
@@ -523,10 +553,8 @@ TEST(WindowMigrationWin32, AnotherProcessWindowsMoveAndReturn) {
     for (std::size_t i = 0; i < windows.size(); ++i) {
         system->allow(windows[i]);
     }
-    WindowMigrationServices services = system_window_migration_services();
-    services.system = system;
-    services.scanner_pause = 50ms;
-    auto started = start_window_migration(services, monitors->target, monitors->virtual_display);
+    auto started = start_window_migration(scanning_services(system), monitors->target,
+                                          monitors->virtual_display);
     ASSERT_TRUE(started.has_value()) << started.error();
     WindowMigration& m = *started;
     const HMONITOR virtual_monitor =
@@ -602,6 +630,105 @@ TEST(WindowMigrationWin32, AnotherProcessMaximizedWindow) {
     EXPECT_TRUE(return_windows(*started).has_value());
     EXPECT_TRUE(::IsZoomed(windows[0]));
     EXPECT_EQ(::MonitorFromWindow(windows[0], MONITOR_DEFAULTTONULL), target_monitor);
+}
+
+// Another application that hangs while its window is on the virtual display (its windows' thread
+// waits on an event): the stop ends within its waits with that window's texts alone, and every
+// other window still moves. Hung from the start, it ends the start within its wait.
+TEST(WindowMigrationWin32, HungApplicationHoldsNeitherStartNorStop) {
+    register_test_class();
+    const auto monitors = find_test_monitors();
+    if (!monitors) {
+        GTEST_SKIP() << "needs the test server's monitor left of the primary";
+    }
+    const DisplayRect t = monitors->target.rect;
+    const DisplayRect v = monitors->virtual_display.rect;
+    const HMONITOR virtual_monitor =
+        ::MonitorFromPoint(POINT{v.left + 10, v.top + 10}, MONITOR_DEFAULTTONULL);
+    const HMONITOR target_monitor =
+        ::MonitorFromPoint(POINT{t.left + 10, t.top + 10}, MONITOR_DEFAULTTONULL);
+    const auto monitor_of = [](HWND w) { return ::MonitorFromWindow(w, MONITOR_DEFAULTTONULL); };
+    const auto seconds_since = [](std::chrono::steady_clock::time_point start) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    const auto expect_only_about = [](const std::string& error, const MigratedWindow& hung) {
+        std::string rest = error;
+        for (std::size_t end = rest.find("; "); !rest.empty(); end = rest.find("; ")) {
+            const std::string text = rest.substr(0, end);
+            EXPECT_TRUE(text.ends_with(with_window_context("", hung))) << text;
+            rest = end == std::string::npos ? "" : rest.substr(end + 2);
+        }
+    };
+
+    PumpedWindows windows({
+        {RECT{t.left + 100, t.top + 100, t.left + 900, t.top + 700}},
+        {RECT{t.left + 500, t.top + 300, t.left + 1000, t.top + 700}},
+    });
+    HelperWindows helper({spec(L'n', {t.left + 200, t.top + 150, t.left + 700, t.top + 600})});
+    ASSERT_EQ(helper.size(), 1u);
+    const HWND hung = helper[0];
+    const DisplayRect first_found = window_rect_of(windows[0]);
+    const DisplayRect second_found = window_rect_of(windows[1]);
+
+    auto system = std::make_shared<TestWindowSystem>(std::this_thread::get_id());
+    system->allow(windows[0]);
+    system->allow(windows[1]);
+    system->allow(hung);
+    const WindowMigrationServices services = scanning_services(system);
+    auto started = start_window_migration(services, monitors->target, monitors->virtual_display);
+    ASSERT_TRUE(started.has_value()) << started.error();
+    WindowMigration& m = *started;
+    ASSERT_EQ(monitor_of(hung), virtual_monitor);
+    MigratedWindow hung_record;
+    for (const MigratedWindow& w : m.window_list->snapshot()) {
+        if (w.hwnd == handle_of(hung)) {
+            hung_record = w;
+        }
+    }
+
+    helper.freeze();
+    // Dragged back while the application hangs: the scanner still moves it.
+    ::SetWindowPos(windows[0], nullptr, t.left + 500, t.top + 400, 800, 600,
+                   SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
+    EXPECT_TRUE(eventually([&] { return monitor_of(windows[0]) == virtual_monitor; }));
+
+    auto begin = std::chrono::steady_clock::now();
+    const auto returned = return_windows(m);
+    // Three rectangle waits for the hung window, the others at once.
+    EXPECT_LT(seconds_since(begin), 10.0);
+    ASSERT_FALSE(returned.has_value());
+    EXPECT_EQ(returned.error(),
+              with_window_context("window placement was not restored", hung_record));
+    EXPECT_EQ(window_rect_of(windows[0]), first_found);
+    EXPECT_EQ(window_rect_of(windows[1]), second_found);
+
+    begin = std::chrono::steady_clock::now();
+    const auto finished = finish_window_restore(m, monitors->target);
+    EXPECT_LT(seconds_since(begin), 15.0);
+    ASSERT_FALSE(finished.has_value());
+    expect_only_about(finished.error(), hung_record);
+    EXPECT_EQ(window_rect_of(windows[0]), first_found);
+    EXPECT_EQ(window_rect_of(windows[1]), second_found);
+    EXPECT_EQ(monitor_of(windows[0]), target_monitor);
+
+    // A fresh start while it still hangs on the virtual display: not on the target, so not a
+    // candidate. Put a hung window on the target: the helper cannot move its own window, so a
+    // second frozen helper is started there.
+    HelperWindows second({spec(L'n', {t.left + 250, t.top + 250, t.left + 650, t.top + 550})});
+    ASSERT_EQ(second.size(), 1u);
+    system->allow(second[0]);
+    second.freeze();
+    begin = std::chrono::steady_clock::now();
+    const auto refused =
+        start_window_migration(services, monitors->target, monitors->virtual_display);
+    // One monitor wait for the hung window, the others' moves and returns at once.
+    EXPECT_LT(seconds_since(begin), 10.0);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_TRUE(starts_with(refused.error(), "window did not move to the virtual display"))
+        << refused.error();
+    EXPECT_EQ(monitor_of(second[0]), target_monitor);
+    EXPECT_EQ(window_rect_of(windows[0]), first_found);
+    EXPECT_EQ(window_rect_of(windows[1]), second_found);
 }
 
 }  // namespace

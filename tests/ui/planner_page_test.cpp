@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/config_file.hpp"
@@ -36,10 +37,13 @@ extern quintptr qtHookData[];
 namespace zarn {
 namespace {
 
-// Counts the QObjects alive while it exists.
+// Counts the QObjects alive while it exists, of the thread that made it: the page's. Qt's pool
+// threads end after 30 s of idling and take their own objects with them, so a count of every
+// thread's objects changes with the time a run takes.
 class LiveObjectCounter {
 public:
     LiveObjectCounter() {
+        counted_thread_ = std::this_thread::get_id();
         previous_add_ = qtHookData[add_index];
         previous_remove_ = qtHookData[remove_index];
         qtHookData[add_index] = reinterpret_cast<quintptr>(&added);
@@ -59,9 +63,18 @@ public:
 private:
     static constexpr int add_index = 3;
     static constexpr int remove_index = 4;
-    static void added(QObject*) { ++live_; }
-    static void removed(QObject*) { --live_; }
+    static void added(QObject*) {
+        if (std::this_thread::get_id() == counted_thread_) {
+            ++live_;
+        }
+    }
+    static void removed(QObject*) {
+        if (std::this_thread::get_id() == counted_thread_) {
+            --live_;
+        }
+    }
     static inline long live_ = 0;
+    static inline std::thread::id counted_thread_;
 
     quintptr previous_add_ = 0;
     quintptr previous_remove_ = 0;

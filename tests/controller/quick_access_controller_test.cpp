@@ -1,8 +1,8 @@
 // The whole controller on the real window (offscreen), with fake system services, a fake
 // mapping session and a fake configuration file: start-up failures, the shutdown signal before
 // the loop, a session from start to stop as the window shows it, a planner save, and no timer
-// while the flyout is hidden. The states are saved as screenshots for the README
-// (scripts/update-screenshots).
+// while the flyout is hidden. The states a user sees are saved as the README's pictures
+// (scripts/update-screenshots copies them).
 
 #include <QApplication>
 #include <QDir>
@@ -27,8 +27,10 @@
 #include "fakes/controller_platform_fake.hpp"
 #include "fakes/worker_services_fake.hpp"
 #include "quick-access/quick_access_window.hpp"
+#include "quick-access/system_appearance.hpp"
 #include "quick-access/tray_icon.hpp"
 #include "quick-access/ui_toolkit.hpp"
+#include "renderer/renderer_error.hpp"
 #include "ui/quick_access_controller.hpp"
 
 namespace zarn {
@@ -53,6 +55,77 @@ void save_screenshot(QQuickWindow* window, const char* name) {
     QDir().mkpath(folder);
     const QString file = folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png");
     EXPECT_TRUE(window->grabWindow().save(file)) << file.toStdString();
+}
+
+// A step that waits `ms` from when it is first polled, so that the window's colour animations
+// have ended before a picture is taken.
+std::function<bool()> pause(int ms) {
+    auto clock = std::make_shared<QElapsedTimer>();
+    return [clock, ms] {
+        if (!clock->isValid()) {
+            clock->start();
+        }
+        return clock->elapsed() >= ms;
+    };
+}
+
+// Two steps of a user who picks the manual reference (the last row of the reference list) and
+// opens the planner with the geometry button, then types the reference's width, height and
+// diagonal into the planner.
+std::vector<std::function<bool()>> enter_manual_reference(QuickAccessWindow& window, QString width,
+                                                          QString height, QString diagonal) {
+    QQuickWindow* native = window.root_window_adapter();
+    return {
+        [&window, native] {
+            window.set_reference_index(static_cast<int>(window.get_reference_ids().size()));
+            return QMetaObject::invokeMethod(native, "reference_display_changed") &&
+                   QMetaObject::invokeMethod(native, "configure_reference_requested");
+        },
+        [&window, native, width, height, diagonal] {
+            if (!window.get_planner_open()) {
+                return false;
+            }
+            window.set_width_text(width);
+            window.set_height_text(height);
+            window.set_diagonal_text(diagonal);
+            return QMetaObject::invokeMethod(native, "plan_input_edited");
+        },
+    };
+}
+
+// A display as the enumeration reports it, with its refresh rate and its EDID size in whole
+// millimetres.
+DisplayRecord display(std::string id, std::string name, std::string device, bool primary,
+                      DisplayRect rect, std::uint32_t refresh_hz, double width_mm,
+                      double height_mm) {
+    DisplayRecord record = display(std::move(id), std::move(name), primary, rect);
+    record.device = std::move(device);
+    record.refresh_numerator = refresh_hz * 1000;
+    record.refresh_denominator = 1000;
+    record.physical_width_mm = width_mm;
+    record.physical_height_mm = height_mm;
+    return record;
+}
+
+// A laptop whose 15.6″ 3840 × 2160 panel is the primary display, with a 27″ 2560 × 1440 monitor
+// to its right.
+std::vector<DisplayRecord> laptop_with_monitor() {
+    return {
+        display("\\\\?\\DISPLAY#LPN156A#4&1f3a2b7c&0&UID8388688#{e6f07b5f-ee97-4a90-b076-"
+                "33f57bf4eaa7}",
+                "Built-in display", "\\\\.\\DISPLAY1", true, {0, 0, 3840, 2160}, 60, 345.0, 194.0),
+        display("\\\\?\\DISPLAY#MON2701#5&2c9d1e0a&0&UID4353#{e6f07b5f-ee97-4a90-b076-"
+                "33f57bf4eaa7}",
+                "External display", "\\\\.\\DISPLAY2", false, {3840, 0, 6400, 1440}, 144, 597.0,
+                336.0),
+    };
+}
+
+// An element of the page the window shows now, or null.
+QObject* page_element(QQuickWindow* window, const char* page_slot, const char* name) {
+    auto* slot = window->findChild<QObject*>(QLatin1String(page_slot));
+    auto* page = slot == nullptr ? nullptr : slot->property("item").value<QObject*>();
+    return page == nullptr ? nullptr : page->findChild<QObject*>(QLatin1String(name));
 }
 
 // Counts the timer events the application delivers, except those of one timer (the script's).
@@ -178,7 +251,6 @@ TEST_F(QuickAccessControllerTest, SessionFromStartToStopAsTheWindowShowsIt) {
             [&, native] {
                 EXPECT_TRUE(native->isVisible());
                 EXPECT_EQ(window.get_status_text(), "Choose a display to start");
-                save_screenshot(native, "idle");
                 window.set_selected_display_index(1);
                 return QMetaObject::invokeMethod(native, "start_requested");
             },
@@ -190,10 +262,7 @@ TEST_F(QuickAccessControllerTest, SessionFromStartToStopAsTheWindowShowsIt) {
                 return true;
             },
             [&] { return window.get_frame_rate_known() && window.get_frame_rate() == 60; },
-            [native] {
-                save_screenshot(native, "mapping-active");
-                return QMetaObject::invokeMethod(native, "stop_requested");
-            },
+            [native] { return QMetaObject::invokeMethod(native, "stop_requested"); },
             [&] { return window.get_status_text() == "Choose a display to start"; },
             [&] {
                 EXPECT_FALSE(window.get_running());
@@ -233,7 +302,6 @@ TEST_F(QuickAccessControllerTest, RendererFailureShowsTheStopUnexpectedly) {
             [&, native] {
                 EXPECT_EQ(window.get_status_detail(), "Device lost");
                 EXPECT_TRUE(window.get_has_error());
-                save_screenshot(native, "stopped-unexpectedly");
                 return QMetaObject::invokeMethod(native, "hide_requested");
             },
             [native] { return !native->isVisible(); },
@@ -259,26 +327,14 @@ TEST_F(QuickAccessControllerTest, PlannerSaveWritesTheConfigurationAndPlacesTheF
     std::size_t moves_before_save = 0;
     services.on_ready = [&](QuickAccessWindow& window, TrayIcon& tray) {
         QQuickWindow* native = window.root_window_adapter();
+        const auto manual = enter_manual_reference(window, QStringLiteral("5120"),
+                                                   QStringLiteral("2880"), QStringLiteral("27"));
         script = std::make_unique<Script>(std::vector<Script::Step>{
             [&] { return window.get_display_ids().size() == 2; },
-            [&, native] {
-                // The reference list holds the other display, then "Manual".
-                window.set_reference_index(static_cast<int>(window.get_reference_ids().size()));
-                return QMetaObject::invokeMethod(native, "reference_display_changed") &&
-                       QMetaObject::invokeMethod(native, "configure_reference_requested");
-            },
-            [&, native] {
-                if (!window.get_planner_open()) {
-                    return false;
-                }
-                window.set_width_text(QStringLiteral("5120"));
-                window.set_height_text(QStringLiteral("2880"));
-                window.set_diagonal_text(QStringLiteral("27"));
-                return QMetaObject::invokeMethod(native, "plan_input_edited");
-            },
+            manual[0],
+            manual[1],
             [&] { return window.get_plan_can_save(); },
             [&, native] {
-                save_screenshot(native, "planner");
                 moves_before_save = flyout.moves.size();
                 return QMetaObject::invokeMethod(native, "save_plan_requested");
             },
@@ -297,6 +353,120 @@ TEST_F(QuickAccessControllerTest, PlannerSaveWritesTheConfigurationAndPlacesTheF
     EXPECT_EQ(loaded->config.reference_source, std::optional(ReferenceSource::manual()));
     ASSERT_TRUE(loaded->config.sizing.has_value());
     EXPECT_EQ(loaded->config.sizing->reference.native_pixels.width, 5120u);
+}
+
+// The README's pictures: what a user sees with a 27″ monitor as the reference for a 15.6″ 4K
+// panel, each state reached through the window's own callbacks on the running controller with a
+// fake session: idle after the geometry was calculated (light and dark), the reference list
+// open, mapping at 60 frames per second, the mapping stopped by a lost device, and the planner
+// with a valid manual plan, also with its aspect-ratio list open.
+TEST_F(QuickAccessControllerTest, ReadmePicturesShowStatesTheControllerReaches) {
+    files.folders.insert("/data");
+    files.environment["LOCALAPPDATA"] = "/data";
+    worker->displays = laptop_with_monitor();
+    worker->starts = {{"", ""}};
+    const std::string device_lost = RendererError{RendererErrorKind::DeviceLost, {}}.to_text();
+    SystemAppearance::instance().apply({});
+    std::unique_ptr<Script> script;
+    services.on_ready = [&](QuickAccessWindow& window, TrayIcon& tray) {
+        QQuickWindow* native = window.root_window_adapter();
+        const auto main_element = [native](const char* name) {
+            return page_element(native, "main_page_slot", name);
+        };
+        const auto planner_element = [native](const char* name) {
+            return page_element(native, "planner_page_slot", name);
+        };
+        const auto manual = enter_manual_reference(window, QStringLiteral("2560"),
+                                                   QStringLiteral("1440"), QStringLiteral("27"));
+        script = std::make_unique<Script>(std::vector<Script::Step>{
+            [&] { return window.get_display_ids().size() == 2; },
+            [&, native] {
+                // The panel is the target and the monitor the reference, as chosen at first.
+                EXPECT_EQ(window.get_selected_display_index(), 0);
+                EXPECT_EQ(window.get_reference_names(),
+                          (QStringList{"External display", "Manual"}));
+                EXPECT_EQ(window.get_reference_index(), 0);
+                EXPECT_TRUE(window.get_geometry_ready());
+                return QMetaObject::invokeMethod(native, "calculate_geometry_requested");
+            },
+            [&] { return window.get_has_saved_geometry(); },
+            pause(400),
+            [&, native] {
+                EXPECT_EQ(window.get_state_label(), "Stopped");
+                EXPECT_TRUE(window.get_status_detail().isEmpty());
+                save_screenshot(native, "idle-light");
+                SystemAppearance::instance().set_color_scheme(ColorScheme::dark);
+                return true;
+            },
+            pause(400),
+            [&, native] {
+                save_screenshot(native, "idle-dark");
+                SystemAppearance::instance().set_color_scheme(ColorScheme::light);
+                return true;
+            },
+            pause(400),
+            [main_element] {
+                return QMetaObject::invokeMethod(main_element("reference_display_list"),
+                                                 "show_popup");
+            },
+            [main_element] {
+                return main_element("reference_display_list")->property("popup_open").toBool();
+            },
+            pause(400),
+            [&, native, main_element] {
+                save_screenshot(native, "list-popup");
+                return QMetaObject::invokeMethod(main_element("reference_display_list"),
+                                                 "close_popup") &&
+                       QMetaObject::invokeMethod(native, "start_requested");
+            },
+            [&] { return window.get_running() && !window.get_busy(); },
+            [&] {
+                report_status(worker->callbacks.at(0), FrameRate{60});
+                return true;
+            },
+            [&] { return window.get_frame_rate_known() && window.get_frame_rate() == 60; },
+            pause(400),
+            [&, native] {
+                EXPECT_EQ(window.get_status_text(), "Mapping is active");
+                EXPECT_EQ(tray.get_status(), "Running");
+                save_screenshot(native, "mapping-active");
+                report_status(worker->callbacks.at(0), RendererFailed{device_lost});
+                return true;
+            },
+            [&] { return window.get_status_text() == "Mapping stopped unexpectedly"; },
+            pause(400),
+            [&, native] {
+                EXPECT_EQ(window.get_status_detail().toStdString(), device_lost);
+                EXPECT_FALSE(window.get_running());
+                save_screenshot(native, "stopped-unexpectedly");
+                return true;
+            },
+            // The manual reference, entered on the planner.
+            manual[0],
+            manual[1],
+            [&] { return window.get_plan_can_save(); },
+            [planner_element] { return planner_element("planner_title") != nullptr; },
+            pause(400),
+            [&, native, planner_element] {
+                EXPECT_TRUE(window.get_plan_message().isEmpty());
+                save_screenshot(native, "planner");
+                return QMetaObject::invokeMethod(planner_element("aspect_ratio_list"),
+                                                 "show_popup");
+            },
+            [planner_element] {
+                return planner_element("aspect_ratio_list")->property("popup_open").toBool();
+            },
+            pause(400),
+            [&, native] {
+                save_screenshot(native, "planner-list-popup");
+                return QMetaObject::invokeMethod(tray.root_object(), "exit_requested");
+            },
+        });
+        script->start();
+    };
+    ASSERT_TRUE(run_quick_access(true, services).has_value());
+    EXPECT_EQ(script->finished_steps(), 29u);
+    SystemAppearance::instance().apply({});
 }
 
 TEST_F(QuickAccessControllerTest, NoControllerTimerRunsWhileTheFlyoutIsHidden) {

@@ -43,17 +43,20 @@ struct PlacementCase {
     bool scrolls;
 };
 
-// Above the list where it fits, else below it, else inside the window at its top; a list is
-// 48 px high and the popup 48 px per row plus 8.
-TEST(DropDownRules, PopupGoesAboveThenBelowThenInsideTheWindow) {
+// Above the list where it fits, else below it; where it fits neither way, on the side with more
+// room, as tall as that room and scrolling, never over the list. A list is 48 px high and the
+// popup 48 px per row plus 8, 4 px away from the list.
+TEST(DropDownRules, PopupGoesAboveThenBelowThenWhereThereIsMoreRoom) {
     const PlacementCase cases[] = {
         {"above", 3, 252, 488, -(48 * 3 + 12), 48 * 3 + 8, false},
         {"above, exactly at the window's top", 2, 108, 488, -108, 104, false},
         {"below: four displays under the main page's target list", 4, 172, 488, 52, 200, false},
         {"below, one pixel short above", 2, 107, 488, 52, 104, false},
         {"below, exactly at the window's bottom", 6, 140, 488, 52, 296, false},
-        {"neither: six rows from 160", 6, 160, 488, -160, 296, false},
-        {"neither, taller than the window", 12, 172, 488, -172, 488, true},
+        {"neither, more room below: the planner's six aspect ratios", 6, 160, 488, 52, 276, true},
+        {"neither, more room below, taller than the window", 12, 172, 488, 52, 264, true},
+        {"neither, more room above: six references", 6, 252, 488, -252, 248, true},
+        {"neither, as much room either way: above", 6, 220, 488, -220, 216, true},
         {"no window height yet", 6, 10, 0, -(48 * 6 + 12), 48 * 6 + 8, false},
     };
     for (const auto& c : cases) {

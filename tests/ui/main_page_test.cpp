@@ -19,6 +19,7 @@
 
 #include "quick-access/quick_access_window.hpp"
 #include "quick-access/system_appearance.hpp"
+#include "ui/popup_test_support.hpp"
 #include "ui/quick_access_test_main.hpp"
 
 namespace zarn {
@@ -91,6 +92,8 @@ private slots:
     void icon_fill_and_opacity_by_pixel();
     void rebuilt_page_reads_the_root_again();
     void target_list_popup_with_four_displays_opens_below();
+    void list_popups_never_cover_their_lists_data();
+    void list_popups_never_cover_their_lists();
     void saves_screenshots_of_the_main_states();
 
 private:
@@ -1150,6 +1153,30 @@ void MainPageTest::target_list_popup_with_four_displays_opens_below() {
     // The rows start 4 px of padding below the popup's top, which is 4 px below the list.
     QCOMPARE(content->mapToItem(page(), QPointF(0, 0)), QPointF(16, 172 + 48 + 4 + 4));
     QCOMPARE(popup->property("height").toDouble(), 48.0 * 4 + 8);
+}
+
+void MainPageTest::list_popups_never_cover_their_lists_data() {
+    test::add_popup_table({"target_display_list", "reference_display_list"});
+}
+
+// Wherever the popup goes (above, below, or on the side with more room where it fits neither
+// way), it stays inside the window, leaves its list's field uncovered, and every row can be
+// scrolled to and picked.
+void MainPageTest::list_popups_never_cover_their_lists() {
+    QFETCH(QString, list);
+    QFETCH(int, rows);
+    QVERIFY(show());
+    const QStringList labels = test::numbered(QStringLiteral("Display"), rows);
+    if (list == "target_display_list") {
+        window_->set_display_labels(labels);
+        window_->set_display_names(labels);
+    } else {
+        window_->set_reference_labels(labels);
+        window_->set_reference_names(labels);
+    }
+    const QByteArray name = list.toLatin1();
+    click(name.constData());
+    test::check_popup_beside_its_list(quick_, item(name.constData()), rows);
 }
 
 // Pictures of the page for people to look at; not compared with anything.

@@ -16,13 +16,18 @@
 #include <QRegularExpression>
 #include <QStyleHints>
 #include <QTest>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "config/config_file.hpp"
+#include "fakes/config_file_system_fake.hpp"
 #include "quick-access/qml_component_host.hpp"
 #include "quick-access/quick_access_window.hpp"
 #include "quick-access/system_appearance.hpp"
+#include "ui/popup_test_support.hpp"
 #include "ui/quick_access_test_main.hpp"
 
 // Qt's object hooks (what debugging tools install): a table in QtCore whose entries 3 and 4
@@ -32,10 +37,13 @@ extern quintptr qtHookData[];
 namespace zarn {
 namespace {
 
-// Counts the QObjects alive while it exists.
+// Counts the QObjects alive while it exists, of the thread that made it: the page's. Qt's pool
+// threads end after 30 s of idling and take their own objects with them, so a count of every
+// thread's objects changes with the time a run takes.
 class LiveObjectCounter {
 public:
     LiveObjectCounter() {
+        counted_thread_ = std::this_thread::get_id();
         previous_add_ = qtHookData[add_index];
         previous_remove_ = qtHookData[remove_index];
         qtHookData[add_index] = reinterpret_cast<quintptr>(&added);
@@ -55,9 +63,18 @@ public:
 private:
     static constexpr int add_index = 3;
     static constexpr int remove_index = 4;
-    static void added(QObject*) { ++live_; }
-    static void removed(QObject*) { --live_; }
+    static void added(QObject*) {
+        if (std::this_thread::get_id() == counted_thread_) {
+            ++live_;
+        }
+    }
+    static void removed(QObject*) {
+        if (std::this_thread::get_id() == counted_thread_) {
+            --live_;
+        }
+    }
     static inline long live_ = 0;
+    static inline std::thread::id counted_thread_;
 
     quintptr previous_add_ = 0;
     quintptr previous_remove_ = 0;
@@ -79,6 +96,22 @@ void type_text(QWindow* window, const QString& text) {
     for (const QChar c : text) {
         QTest::keyClick(window, c.toLatin1());
     }
+}
+
+// The warning the editor shows for a configuration file that was set aside at start-up: the
+// file's whole path, then what the reader found in it. The longest text the program itself
+// adds is that of an unknown field among the sizing's five; the field's name comes from the
+// file, so the message can be as long as the file makes it.
+QString set_aside_warning(const std::string& unknown_field) {
+    fakes::FakeConfigFileSystem files;
+    const std::filesystem::path path =
+        "C:\\Users\\display-lab-workstation.ENGINEERING\\AppData\\Local\\ZARN\\config-v1.json";
+    files.files[path] = "{\"version\": 1, \"sizing\": {\"" + unknown_field + "\": 60000}}";
+    const auto loaded = load_config(files, path);
+    if (!loaded || !loaded->warning) {
+        return {};
+    }
+    return QString::fromStdString(*loaded->warning);
 }
 
 // Elements that were dropped are deleted once the event loop is reached again.
@@ -116,6 +149,8 @@ private slots:
     void plan_box_shows_hint_or_error_data();
     void plan_box_shows_hint_or_error();
     void plan_box_follows_a_scheme_flip_while_shown();
+    void long_messages_stay_inside_the_plan_box_data();
+    void long_messages_stay_inside_the_plan_box();
     void surfaces_take_the_palette_data();
     void surfaces_take_the_palette();
     void fresh_page_reads_the_root_again();
@@ -127,7 +162,9 @@ private slots:
     void accessible_set_value_is_one_edit_data();
     void accessible_set_value_is_one_edit();
     void accessible_actions_of_buttons_and_lists();
-    void aspect_ratio_popup_stays_inside_the_window();
+    void aspect_ratio_popup_leaves_its_field_uncovered();
+    void list_popups_never_cover_their_lists_data();
+    void list_popups_never_cover_their_lists();
     void round_trips_leave_no_objects_behind();
     void saves_screenshots_of_the_main_states();
 
@@ -755,6 +792,67 @@ void PlannerPageTest::plan_box_shows_hint_or_error() {
     QCOMPARE(hex(image.pixelColor(QPoint(362, int(box.top()) + 6))), hex(background));
 }
 
+void PlannerPageTest::long_messages_stay_inside_the_plan_box_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("scheme");
+    const QString typo = set_aside_warning("preferred_refresh_milihz");
+    QTest::newRow("an unknown field, light") << typo << light;
+    QTest::newRow("an unknown field, dark") << typo << dark;
+    QTest::newRow("a field name of 400 characters")
+        << set_aside_warning(std::string(400, 'x')) << light;
+}
+
+// However long the message, nothing of it is drawn outside the plan box (the 8 px above and
+// below it show the page's background), and scrolling the box brings its last line into view.
+void PlannerPageTest::long_messages_stay_inside_the_plan_box() {
+    QFETCH(QString, message);
+    QFETCH(int, scheme);
+    QVERIFY(message.contains(" and was left unchanged: unknown field `"));
+    QVERIFY(show());
+    set_scheme(scheme);
+    window_->set_plan_size_text("Check the values");
+    window_->set_plan_message(message);
+    lay_out();
+    const QRectF box = rect_of("plan_box");
+    QCOMPARE(box, QRectF(16, 332, 352, 84));
+    QCOMPARE(value("plan_detail_text", "text").toString(), message);
+    QCOMPARE(
+        QAccessible::queryAccessibleInterface(item("plan_detail_text"))->text(QAccessible::Name),
+        message);
+
+    const QColor background(scheme == dark ? "#2A282D" : "#F8F3F9");
+    const auto only_background_beside_the_box = [&](const QImage& image) {
+        for (int y = int(box.top()) - 8; y < int(box.bottom()) + 8; ++y) {
+            if (y == int(box.top())) {
+                y = int(box.bottom());  // the box itself
+            }
+            for (int x = 0; x < 384; ++x) {
+                if (image.pixelColor(x, y) != background) {
+                    qWarning("%s at %d, %d", qPrintable(hex(image.pixelColor(x, y))), x, y);
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    QVERIFY(only_background_beside_the_box(quick_->grabWindow()));
+
+    // The text scrolls in the box to its last line.
+    auto* scroll = item("plan_text_scroll");
+    QVERIFY(scroll->property("interactive").toBool());
+    QVERIFY(item("plan_text_bar")->isVisible());
+    const QRectF shown = rect_of(scroll);
+    QVERIFY(box.contains(shown));
+    test::scroll_to_the_end_with_the_wheel(quick_, scroll, shown.center());
+    QVERIFY(!QTest::currentTestFailed());
+    QCOMPARE(rect_of("plan_detail_text").bottom(), shown.bottom());
+    QVERIFY(only_background_beside_the_box(quick_->grabWindow()));
+
+    // A new message is read from its start.
+    window_->set_plan_message(message + " ");
+    QCOMPARE(scroll->property("contentY").toDouble(), 0.0);
+}
+
 void PlannerPageTest::plan_box_follows_a_scheme_flip_while_shown() {
     QVERIFY(show());
     const auto box_pixel = [this] {
@@ -1112,20 +1210,35 @@ void PlannerPageTest::accessible_actions_of_buttons_and_lists() {
     QCOMPARE(int(log_.size()), 2);
 }
 
-// Six rows from the list's top at 160 fit neither above nor below: the popup stays inside the
-// window.
-void PlannerPageTest::aspect_ratio_popup_stays_inside_the_window() {
+// Six rows from the list's top at 160 fit neither above nor below: the popup opens below, where
+// there is more room, as tall as that room, and scrolls; the field it changes stays in sight.
+void PlannerPageTest::aspect_ratio_popup_leaves_its_field_uncovered() {
     QVERIFY(show());
     QCOMPARE(rect_of("aspect_ratio_list").top(), 160.0);
     click("aspect_ratio_list");
-    QObject* popup = popup_of("aspect_ratio_list");
-    QVERIFY(popup != nullptr);
-    auto* rows = popup->property("contentItem").value<QQuickItem*>();
-    const QRectF shown = rect_of(rows).adjusted(0, -4, 0, 4);
-    QVERIFY(shown.top() >= 0);
-    QVERIFY(shown.bottom() <= 488);
-    QCOMPARE(shown.height(), 48.0 * 6 + 8);
-    QVERIFY(!rows->property("interactive").toBool());  // all rows show
+    QQuickItem* rows = test::open_popup_rows(item("aspect_ratio_list"));
+    QVERIFY(rows != nullptr);
+    QCOMPARE(rect_of(rows).adjusted(0, -4, 0, 4), QRectF(250, 212, 94, 276));
+    QVERIFY(rows->property("interactive").toBool());
+    test::check_popup_beside_its_list(quick_, item("aspect_ratio_list"), 6);
+    QCOMPARE(window_->get_aspect_ratio_index(), 5);
+}
+
+void PlannerPageTest::list_popups_never_cover_their_lists_data() {
+    test::add_popup_table({"aspect_ratio_list", "orientation_list"});
+}
+
+// The planner's option lists are fixed; other row counts are given to the lists here, to show
+// the placement from both rows of lists on the page.
+void PlannerPageTest::list_popups_never_cover_their_lists() {
+    QFETCH(QString, list);
+    QFETCH(int, rows);
+    QVERIFY(show());
+    const QByteArray name = list.toLatin1();
+    QVERIFY(item(name.constData())
+                ->setProperty("model", test::numbered(QStringLiteral("Option"), rows)));
+    click(name.constData());
+    test::check_popup_beside_its_list(quick_, item(name.constData()), rows);
 }
 
 // Every switch builds a fresh page and drops the other one: 200 round trips leave exactly as

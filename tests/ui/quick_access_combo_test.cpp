@@ -426,9 +426,10 @@ private slots:
         QTest::newRow("four rows from 172: below") << 4 << 172.0 << 52.0 << 200.0 << false;
         QTest::newRow("six rows from 140: below, to the bottom edge")
             << 6 << 140.0 << 52.0 << 296.0 << false;
-        QTest::newRow("six rows from 160: at the window's top")
-            << 6 << 160.0 << -160.0 << 296.0 << false;
-        QTest::newRow("taller than the window") << 12 << 252.0 << -252.0 << 488.0 << true;
+        QTest::newRow("six rows from 160: below, as tall as the room there")
+            << 6 << 160.0 << 52.0 << 276.0 << true;
+        QTest::newRow("twelve rows from 252: above, as tall as the room there")
+            << 12 << 252.0 << -252.0 << 248.0 << true;
     }
 
     void popup_placement() {
@@ -451,8 +452,14 @@ private slots:
         const QPointF top =
             qobject_cast<QQuickItem*>(shown->property("contentItem").value<QObject*>())
                 ->mapToScene(QPointF(0, 0));
-        QVERIFY(top.y() >= 0);
+        QVERIFY(top.y() - 4 >= 0);
         QVERIFY(top.y() + popup_height - 4 <= window_->height());
+        // Never over the list itself.
+        const double list_top = list_->mapToScene(QPointF(0, 0)).y();
+        QVERIFY(top.y() - 4 >= list_top + 48 || top.y() + popup_height - 4 <= list_top);
+        auto* bar = rows_view->findChild<QQuickItem*>(QStringLiteral("popup_scroll_bar"));
+        QVERIFY(bar != nullptr);
+        QCOMPARE(bar->isVisible(), scrolls);
     }
 
     // New rows while the popup is open: it is sized and placed for them.

@@ -146,6 +146,17 @@ DropDownBase {
                 interactive: rows.contentHeight > rows.height
                 currentIndex: list.current_index
 
+                // Where the popup is shorter than its rows, a bar shows that they scroll.
+                Controls.ScrollBar.vertical: Controls.ScrollBar {
+                    objectName: "popup_scroll_bar"
+                    width: 8
+                    padding: 0
+                    policy: rows.interactive ? Controls.ScrollBar.AlwaysOn
+                                             : Controls.ScrollBar.AlwaysOff
+                    minimumSize: Math.min(1, 32 / Math.max(1, height))
+                    Accessible.ignored: true
+                }
+
                 Keys.onPressed: event => {
                     event.accepted = list.popup_key(event.key)
                 }

@@ -350,38 +350,75 @@ Item {
                 }
 
                 Rectangle {
+                    id: plan_box
                     objectName: "plan_box"
                     Layout.fillWidth: true
                     Layout.preferredHeight: page.error_look ? 84 : 64
                     radius: 12
                     color: page.plan_background
 
-                    Column {
+                    // The two texts, centred as a pair. A message taller than the box (a
+                    // configuration warning names the file, and quotes what it found there)
+                    // scrolls inside it, clipped 3 px inside the box's edges, with a bar in the
+                    // right margin; screen readers get the whole text.
+                    Flickable {
+                        id: plan_scroll
+                        objectName: "plan_text_scroll"
                         x: 12
+                        y: 3
                         width: 328
-                        anchors.verticalCenter: parent.verticalCenter
-                        spacing: 2
+                        height: plan_box.height - 6
+                        clip: true
+                        contentWidth: plan_scroll.width
+                        contentHeight: Math.max(plan_scroll.height, plan_texts.height)
+                        boundsBehavior: Flickable.StopAtBounds
+                        interactive: plan_texts.height > plan_scroll.height
+                        Accessible.ignored: true
 
-                        PageText {
-                            objectName: "plan_headline_text"
-                            width: 328
-                            text: (page.root ?? page.absent_root).plan_size_text
-                            font.pixelSize: 16
-                            font.weight: Font.Medium
-                            color: page.plan_foreground
+                        C.ScrollBar.vertical: C.ScrollBar {
+                            objectName: "plan_text_bar"
+                            parent: plan_box
+                            x: plan_box.width - 10
+                            y: plan_scroll.y
+                            width: 6
+                            height: plan_scroll.height
+                            padding: 0
+                            policy: plan_scroll.interactive ? C.ScrollBar.AlwaysOn
+                                                            : C.ScrollBar.AlwaysOff
+                            minimumSize: Math.min(1, 24 / Math.max(1, height))
+                            Accessible.ignored: true
                         }
-                        // Wraps at the box's text width; the box keeps its height.
-                        C.Label {
-                            objectName: "plan_detail_text"
+
+                        Column {
+                            id: plan_texts
+                            objectName: "plan_texts"
                             width: 328
-                            text: page.error_look ? (page.root ?? page.absent_root).plan_message
-                                                  : (page.root ?? page.absent_root).plan_scale_text
-                            textFormat: Text.PlainText
-                            font.pixelSize: 12
-                            wrapMode: Text.WordWrap
-                            color: page.plan_foreground
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
+                            y: Math.max(0, (plan_scroll.height - plan_texts.height) / 2)
+                            spacing: 2
+
+                            PageText {
+                                objectName: "plan_headline_text"
+                                width: 328
+                                text: (page.root ?? page.absent_root).plan_size_text
+                                font.pixelSize: 16
+                                font.weight: Font.Medium
+                                color: page.plan_foreground
+                            }
+                            // Wraps at the box's text width; the box keeps its height.
+                            C.Label {
+                                objectName: "plan_detail_text"
+                                width: 328
+                                text: page.error_look ? (page.root ?? page.absent_root).plan_message
+                                                      : (page.root ?? page.absent_root).plan_scale_text
+                                textFormat: Text.PlainText
+                                font.pixelSize: 12
+                                wrapMode: Text.Wrap
+                                color: page.plan_foreground
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
+                                // A new text is read from its start.
+                                onTextChanged: plan_scroll.contentY = 0
+                            }
                         }
                     }
                 }

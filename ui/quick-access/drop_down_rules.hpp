@@ -28,22 +28,27 @@ struct PopupPlacement {
 
 // The popup opens upwards, its lower edge 4 px above the list. Where that would put it above
 // the window's top edge (`list_top` is the list's top in the window), it opens downwards, its
-// upper edge 4 px below the list, if it fits there. Only when it fits neither way is it placed at
-// the window's top, no taller than the window, scrolling when its rows do not fit. Reaching the
-// window's edge exactly still fits. Without a window height it opens upwards.
+// upper edge 4 px below the list, if it fits there. Where it fits neither way, it opens on the
+// side with more room (upwards when both have the same), as tall as that room allows, and its
+// rows scroll: it never covers the list itself. Reaching the window's edge exactly still fits.
+// Without a window height it opens upwards.
 inline PopupPlacement place_popup(int rows, double list_top, double list_height,
                                   double window_height) {
     const double height = row_height * rows + 2 * popup_padding;
-    const double above = -(height + popup_gap);
-    if (list_top + above >= 0.0 || window_height <= 0.0) {
-        return PopupPlacement{above, height, false};
+    const double room_above = list_top - popup_gap;
+    if (height <= room_above || window_height <= 0.0) {
+        return PopupPlacement{-(height + popup_gap), height, false};
     }
     const double below = list_height + popup_gap;
-    if (list_top + below + height <= window_height) {
+    const double room_below = window_height - (list_top + below);
+    if (height <= room_below) {
         return PopupPlacement{below, height, false};
     }
-    const double shown = std::min(height, window_height);
-    return PopupPlacement{-list_top, shown, shown < height};
+    if (room_above >= room_below) {
+        const double shown = std::max(room_above, 0.0);
+        return PopupPlacement{-(shown + popup_gap), shown, true};
+    }
+    return PopupPlacement{below, room_below, true};
 }
 
 }  // namespace zarn::drop_down

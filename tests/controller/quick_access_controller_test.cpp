@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -55,7 +56,10 @@ void save_screenshot(QQuickWindow* window, const char* name) {
     EXPECT_TRUE(window->grabWindow().save(file)) << file.toStdString();
 }
 
-// Counts the timer events the application delivers, except those of one timer (the script's).
+// Counts the timer events of the kinds of timer the controller starts (QTimer objects, and the
+// object behind each QTimer::singleShot), except those of one timer (the script's). Qt's own
+// objects that time themselves with startTimer, such as the image caches that expire unused
+// images after 30 s, are not the controller's and are not counted.
 class TimerEventCounter : public QObject {
 public:
     explicit TimerEventCounter(const QObject* ignored) : ignored_(ignored) {
@@ -69,13 +73,18 @@ public:
 
 protected:
     bool eventFilter(QObject* receiver, QEvent* event) override {
-        if (event->type() == QEvent::Timer && receiver != ignored_) {
+        if (event->type() == QEvent::Timer && receiver != ignored_ && is_timer(*receiver)) {
             ++count_;
         }
         return false;
     }
 
 private:
+    static bool is_timer(const QObject& object) {
+        return object.inherits("QTimer") ||
+               std::string_view(object.metaObject()->className()) == "QSingleShotTimer";
+    }
+
     const QObject* ignored_;
     int count_ = 0;
 };

@@ -70,7 +70,7 @@ bool save_planned_geometry(QuickAccessWindow& window, std::span<const DisplayRow
 }
 
 EditorMemory fill_editor_from_config(QuickAccessWindow& window, ConfigFileSystem& files,
-                                         const SizingCalculation& calculate) {
+                                     const SizingCalculation& calculate) {
     return change_window(window, [&](WindowState& state) {
         return fill_editor_from_config(state, files, calculate);
     });

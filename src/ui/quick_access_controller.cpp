@@ -300,10 +300,9 @@ std::expected<void, QuickAccessError> run_quick_access(bool show_now,
     });
     window->on_stop_requested([sender] { send_stop_mapping(sender); });
     window->on_refresh_requested([sender] { send_refresh_displays(sender); });
-    install_editor_handlers(
-        window, EditorServices{display_metadata, editor,
-                               [flyout] { schedule_replace_flyout(flyout); }, services.files,
-                               services.calculate});
+    install_editor_handlers(window, EditorServices{display_metadata, editor,
+                                                   [flyout] { schedule_replace_flyout(flyout); },
+                                                   services.files, services.calculate});
 
     // 11. The focus check, which runs only while the flyout is shown.
     QTimer focus_check;

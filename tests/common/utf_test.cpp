@@ -58,8 +58,8 @@ TEST(Utf, DecodesOneCharacter) {
         {"\xE0\x80\xA0", 0, 0},      // overlong no-break space
         {"\xF0\x80\x80\xA0", 0, 0},  // overlong no-break space
         {"\xE3\x80", 0, 0},          // cut off
-        {"\xE3\x80" "a", 0, 0},      // missing continuation
-        {"\x80", 0, 0},               // stray continuation
+        {"\xE3\x80\x61", 0, 0},      // missing continuation ("a")
+        {"\x80", 0, 0},              // stray continuation
         {"\xED\xA0\x80", 0, 0},      // surrogate
         {"\xF4\x90\x80\x80", 0, 0},  // above U+10FFFF
         {"\xF8\x88\x80\x80\x80", 0, 0},

@@ -20,9 +20,9 @@
 using zarn::AppConfig;
 using zarn::DisplayMetadata;
 using zarn::DisplayRow;
+using zarn::EditorMemory;
 using zarn::QuickAccessWindow;
 using zarn::ReferenceSource;
-using zarn::EditorMemory;
 using zarn::test::row;
 
 namespace {

@@ -577,11 +577,10 @@ TEST_F(EditorFiles, SavedDiagonalSurvivesTheFieldsRounding) {
         // Another field edited: the diagonal is still the saved one.
         state.width_text = "2560";
         state.height_text = "1440";
-        const double saved_mm =
-            std::holds_alternative<DiagonalMm>(c.physical)
-                ? std::get<DiagonalMm>(c.physical).diagonal_mm
-                : std::hypot(std::get<DimensionsMm>(c.physical).width,
-                             std::get<DimensionsMm>(c.physical).height);
+        const double saved_mm = std::holds_alternative<DiagonalMm>(c.physical)
+                                    ? std::get<DiagonalMm>(c.physical).diagonal_mm
+                                    : std::hypot(std::get<DimensionsMm>(c.physical).width,
+                                                 std::get<DimensionsMm>(c.physical).height);
         const SizingRequest edited = ready(build_sizing_request(state, rows, memory));
         EXPECT_EQ(edited.reference.physical, PhysicalMeasurement(DiagonalMm{saved_mm}));
         EXPECT_EQ(edited.reference.native_pixels, (PixelSize{2560, 1440}));

@@ -366,9 +366,8 @@ TEST_F(QuickAccessControllerTest, RefreshKeepsTheSavedPlanUntilTheEditIsSaved) {
             [&] { return window.get_status_text() != marker; },
             [&, native] {
                 EXPECT_EQ(window.get_virtual_size_text(), saved_size);
-                EXPECT_EQ(window.get_status_text(),
-                          QStringLiteral("Planned ") + saved_size +
-                              QStringLiteral(" \u00B7 Preview only"));
+                EXPECT_EQ(window.get_status_text(), QStringLiteral("Planned ") + saved_size +
+                                                        QStringLiteral(" \u00B7 Preview only"));
                 EXPECT_EQ(window.get_plan_size_text(), edited_size);
                 return QMetaObject::invokeMethod(native, "save_plan_requested");
             },

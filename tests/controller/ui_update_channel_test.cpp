@@ -66,9 +66,12 @@ std::ostream& operator<<(std::ostream& out, const Shown& shown) {
 }
 
 Shown shown(const QuickAccessWindow& window) {
-    return {window.get_state_label().toStdString(), window.get_status_text().toStdString(),
-            window.get_status_detail().toStdString(), window.get_has_error(),
-            window.get_frame_rate(), window.get_frame_rate_known()};
+    return {window.get_state_label().toStdString(),
+            window.get_status_text().toStdString(),
+            window.get_status_detail().toStdString(),
+            window.get_has_error(),
+            window.get_frame_rate(),
+            window.get_frame_rate_known()};
 }
 
 TEST(UiUpdateChannel, UpdateRules) {
@@ -90,7 +93,8 @@ TEST(UiUpdateChannel, UpdateRules) {
          {"No displays", "Connect or enable a physical display", "", true, 0, false}},
         {"a newer status with a detail cancels the pending expiry",
          one,
-         {applied(start_failed("first")), applied(start_failed("second"), kNever), run_due_timers()},
+         {applied(start_failed("first")), applied(start_failed("second"), kNever),
+          run_due_timers()},
          {"Stopped", "Couldn\u2019t start mapping", "second", true, 0, false}},
         {"a newer status without a detail cancels the pending expiry",
          {},
@@ -106,12 +110,13 @@ TEST(UiUpdateChannel, UpdateRules) {
          {"Stopped", "Choose a display to start", "", false, 0, false}},
         {"a frame rate after the stop is ignored",
          one,
-         {applied(mapping_active()), applied(FpsUpdate{60}), applied(stopped()), applied(FpsUpdate{30})},
+         {applied(mapping_active()), applied(FpsUpdate{60}), applied(stopped()),
+          applied(FpsUpdate{30})},
          {"Stopped", "Choose a display to start", "", false, 0, false}},
         {"a frame rate while an error shows is ignored",
          one,
-         {applied(mapping_active()), applied(FpsUpdate{60}), applied(mapping_active("glitch"), kNever),
-          applied(FpsUpdate{30})},
+         {applied(mapping_active()), applied(FpsUpdate{60}),
+          applied(mapping_active("glitch"), kNever), applied(FpsUpdate{30})},
          {"Running", "Mapping is active", "glitch", true, 60, false}},
     };
     for (const Case& c : cases) {

@@ -22,7 +22,8 @@ zarn::DisplayRow row(int i) {
 void BM_Keystroke(benchmark::State& state) {
     const std::vector<zarn::DisplayRow> rows{row(0), row(1)};
     zarn::WindowState window;
-    zarn::apply_displays(window, rows, {}, zarn::calculate_sizing_plan);
+    zarn::EditorMemory memory;
+    zarn::apply_displays(window, rows, memory, zarn::calculate_sizing_plan);
     window.reference_index = static_cast<int>(window.reference_ids.size());  // Manual
     zarn::refresh_reference_state(window, rows);
     window.width_text = "5120";
@@ -35,7 +36,7 @@ void BM_Keystroke(benchmark::State& state) {
         // Typing the last digit of the height and taking it back again.
         window.height_text = longer ? "2880" : "288";
         longer = !longer;
-        zarn::refresh_plan_editor(window, rows, calculate);
+        zarn::refresh_plan_editor(window, rows, memory, calculate);
         benchmark::DoNotOptimize(window.plan_size_text.data());
     }
     state.counters["allocations"] = static_cast<double>(zarn::bench::allocation_count() - before) /
@@ -49,8 +50,10 @@ void BM_DisplayLists(benchmark::State& state) {
         rows.push_back(row(i));
     }
     zarn::WindowState window;
-    zarn::apply_displays(window, rows, {rows[3].id, zarn::ReferenceSource::display(rows[5].id)},
-                         zarn::calculate_sizing_plan);
+    zarn::EditorMemory saved;
+    saved.saved_target_id = rows[3].id;
+    saved.saved_reference = zarn::ReferenceSource::display(rows[5].id);
+    zarn::apply_displays(window, rows, saved, zarn::calculate_sizing_plan);
     const std::size_t before = zarn::bench::allocation_count();
     for (auto _ : state) {
         const auto previous = zarn::selected_target_id(window, window.selected_display_index);

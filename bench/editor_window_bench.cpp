@@ -34,9 +34,10 @@ void BM_PlanInputEdited(benchmark::State& state) {
     const auto window = *created;
     zarn::fakes::FakeConfigFileSystem files;
     const auto metadata = std::make_shared<zarn::DisplayMetadata>();
-    const zarn::EditorHandlers handlers =
-        zarn::make_editor_handlers(window, {metadata, [] {}, &files, zarn::calculate_sizing_plan});
-    zarn::apply_displays(*window, *metadata, {row(0), row(1)}, {});
+    const auto memory = std::make_shared<zarn::EditorMemory>();
+    const zarn::EditorHandlers handlers = zarn::make_editor_handlers(
+        window, {metadata, memory, [] {}, &files, zarn::calculate_sizing_plan});
+    zarn::apply_displays(*window, *metadata, {row(0), row(1)}, *memory);
     window->set_reference_index(static_cast<int>(window->get_reference_ids().size()));  // Manual
     handlers.reference_display_changed();
     handlers.configure_reference_requested();
@@ -69,14 +70,15 @@ void BM_UnchangedDisplaysUpdate(benchmark::State& state) {
     }
     const auto window = *created;
     zarn::DisplayMetadata metadata;
+    zarn::EditorMemory memory;
     const std::vector<zarn::DisplayRow> rows{row(0), row(1), row(2)};
-    zarn::apply_displays(*window, metadata, rows, {});
+    zarn::apply_displays(*window, metadata, rows, memory);
     window->set_selected_display_index(1);
     window->root_window_adapter()->show();
     QCoreApplication::processEvents();
     for (auto _ : state) {
         // The copy of the rows is timed too (the update itself gets them moved in).
-        zarn::apply_displays(*window, metadata, rows, {});
+        zarn::apply_displays(*window, metadata, rows, memory);
     }
     if (window->get_selected_display_index() != 1) {
         state.SkipWithError("the update lost the selection");

@@ -81,7 +81,7 @@ DisplayModels build_display_models(std::span<const DisplayRow> rows) {
 
 std::optional<std::size_t> find_display_row(std::span<const DisplayRow> rows, std::string_view id) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (same_display_id(rows[i].id, id)) {
+        if (display_ids_equal(rows[i].id, id)) {
             return i;
         }
     }
@@ -111,7 +111,7 @@ ReferenceCandidates reference_candidates(std::span<const DisplayRow> rows,
     candidates.labels.reserve(rows.size() + 1);
     candidates.ids.reserve(rows.size());
     for (const DisplayRow& row : rows) {
-        if (target_id && same_display_id(row.id, *target_id)) {
+        if (target_id && display_ids_equal(row.id, *target_id)) {
             continue;
         }
         candidates.names.push_back(row.name);

@@ -42,11 +42,6 @@ struct DisplayRow {
 // when the monitor reports no physical size.
 [[nodiscard]] std::string display_list_label(const DisplayRow& row);
 
-// Ids of the listed displays are matched byte for byte, letter case included.
-[[nodiscard]] inline bool same_display_id(std::string_view a, std::string_view b) noexcept {
-    return a == b;
-}
-
 // The five display lists of the window, one entry per row, in row order.
 struct DisplayModels {
     std::vector<std::string> names;
@@ -74,7 +69,9 @@ struct ReferenceCandidates {
 [[nodiscard]] ReferenceCandidates reference_candidates(std::span<const DisplayRow> rows,
                                                        const std::optional<std::string>& target_id);
 
-// The index of the first row with the id, or nothing.
+// The index of the first row with the id, or nothing. Here as everywhere ids are compared with
+// display_ids_equal (ASCII letters in either case), so the window finds a saved target as a
+// mapping finds it.
 [[nodiscard]] std::optional<std::size_t> find_display_row(std::span<const DisplayRow> rows,
                                                           std::string_view id);
 

@@ -44,8 +44,9 @@ QuickAccessWindow::Handler with_rows(const std::shared_ptr<QuickAccessWindow>& w
 }  // namespace
 
 void refresh_plan_editor(QuickAccessWindow& window, std::span<const DisplayRow> rows,
-                         const SizingCalculation& calculate) {
-    change_window(window, [&](WindowState& state) { refresh_plan_editor(state, rows, calculate); });
+                         const EditorMemory& memory, const SizingCalculation& calculate) {
+    change_window(window,
+                  [&](WindowState& state) { refresh_plan_editor(state, rows, memory, calculate); });
 }
 
 void show_sizing_preview(QuickAccessWindow& window, const SizingPlan& plan, bool publish) {
@@ -61,25 +62,25 @@ void report_plan_problem(QuickAccessWindow& window, std::string_view message) {
 }
 
 bool save_planned_geometry(QuickAccessWindow& window, std::span<const DisplayRow> rows,
-                           bool leave_planner, ConfigFileSystem& files,
+                           bool leave_planner, EditorMemory& memory, ConfigFileSystem& files,
                            const SizingCalculation& calculate) {
     return change_window(window, [&](WindowState& state) {
-        return save_planned_geometry(state, rows, leave_planner, files, calculate);
+        return save_planned_geometry(state, rows, leave_planner, memory, files, calculate);
     });
 }
 
-StartupSelection fill_editor_from_config(QuickAccessWindow& window, ConfigFileSystem& files,
-                                         const SizingCalculation& calculate) {
+EditorMemory fill_editor_from_config(QuickAccessWindow& window, ConfigFileSystem& files,
+                                     const SizingCalculation& calculate) {
     return change_window(window, [&](WindowState& state) {
         return fill_editor_from_config(state, files, calculate);
     });
 }
 
 bool apply_displays(QuickAccessWindow& window, DisplayMetadata& metadata,
-                    std::vector<DisplayRow> rows, const StartupSelection& saved,
+                    std::vector<DisplayRow> rows, EditorMemory& memory,
                     const SizingCalculation& calculate) {
     change_window(window,
-                  [&](WindowState& state) { apply_displays(state, rows, saved, calculate); });
+                  [&](WindowState& state) { apply_displays(state, rows, memory, calculate); });
     auto guard = metadata.try_lock();
     if (!guard) {
         return false;
@@ -91,14 +92,17 @@ bool apply_displays(QuickAccessWindow& window, DisplayMetadata& metadata,
 EditorHandlers make_editor_handlers(const std::shared_ptr<QuickAccessWindow>& window,
                                     const EditorServices& services) {
     const auto& metadata = services.metadata;
+    const std::shared_ptr<EditorMemory> memory =
+        services.memory ? services.memory : std::make_shared<EditorMemory>();
     const auto schedule_replace = services.schedule_replace;
     ConfigFileSystem* files = services.files;
     const auto calculate = services.calculate;
     EditorHandlers handlers;
 
-    handlers.plan_input_edited = with_rows(
-        window, metadata,
-        [calculate](QuickAccessWindow& w, auto rows) { refresh_plan_editor(w, rows, calculate); });
+    handlers.plan_input_edited =
+        with_rows(window, metadata, [memory, calculate](QuickAccessWindow& w, auto rows) {
+            refresh_plan_editor(w, rows, *memory, calculate);
+        });
 
     // The planner's strategy list raises plan_input_edited as well; on the main page a strategy
     // change waits for the next calculation.
@@ -115,8 +119,8 @@ EditorHandlers make_editor_handlers(const std::shared_ptr<QuickAccessWindow>& wi
     handlers.configure_reference_requested =
         [weak = as_weak(window),
          open = with_rows(window, metadata,
-                          [calculate, schedule_replace](QuickAccessWindow& w, auto rows) {
-                              refresh_plan_editor(w, rows, calculate);
+                          [memory, calculate, schedule_replace](QuickAccessWindow& w, auto rows) {
+                              refresh_plan_editor(w, rows, *memory, calculate);
                               if (schedule_replace) {
                                   schedule_replace();
                               }
@@ -130,16 +134,18 @@ EditorHandlers make_editor_handlers(const std::shared_ptr<QuickAccessWindow>& wi
         };
 
     handlers.calculate_geometry_requested =
-        with_rows(window, metadata, [files, calculate](QuickAccessWindow& w, auto rows) {
-            (void)save_planned_geometry(w, rows, false, *files, calculate);
+        with_rows(window, metadata, [memory, files, calculate](QuickAccessWindow& w, auto rows) {
+            (void)save_planned_geometry(w, rows, false, *memory, *files, calculate);
         });
 
-    handlers.save_plan_requested = with_rows(
-        window, metadata, [files, calculate, schedule_replace](QuickAccessWindow& w, auto rows) {
-            if (save_planned_geometry(w, rows, true, *files, calculate) && schedule_replace) {
-                schedule_replace();
-            }
-        });
+    handlers.save_plan_requested =
+        with_rows(window, metadata,
+                  [memory, files, calculate, schedule_replace](QuickAccessWindow& w, auto rows) {
+                      if (save_planned_geometry(w, rows, true, *memory, *files, calculate) &&
+                          schedule_replace) {
+                          schedule_replace();
+                      }
+                  });
 
     handlers.back_requested = [weak = as_weak(window), schedule_replace]() noexcept {
         const auto strong = weak.upgrade();
@@ -152,8 +158,10 @@ EditorHandlers make_editor_handlers(const std::shared_ptr<QuickAccessWindow>& wi
         }
     };
 
+    // The user chose the target: from now on a save writes it.
     handlers.target_display_changed =
-        with_rows(window, metadata, [](QuickAccessWindow& w, auto rows) {
+        with_rows(window, metadata, [memory](QuickAccessWindow& w, auto rows) {
+            memory->target_stands_in = false;
             change_window(w, [&](WindowState& state) {
                 rebuild_reference_list(state, rows, current_reference_choice(state));
                 refresh_reference_state(state, rows);

@@ -18,6 +18,7 @@
 namespace zarn {
 
 void refresh_plan_editor(QuickAccessWindow& window, std::span<const DisplayRow> rows,
+                         const EditorMemory& memory,
                          const SizingCalculation& calculate = calculate_sizing_plan);
 void show_sizing_preview(QuickAccessWindow& window, const SizingPlan& plan, bool publish);
 void reset_plan_preview(QuickAccessWindow& window);
@@ -25,22 +26,25 @@ void report_plan_problem(QuickAccessWindow& window, std::string_view message);
 // Gives true when the planner page was closed (the flyout must be placed again).
 [[nodiscard]] bool save_planned_geometry(
     QuickAccessWindow& window, std::span<const DisplayRow> rows, bool leave_planner,
-    ConfigFileSystem& files, const SizingCalculation& calculate = calculate_sizing_plan);
-[[nodiscard]] StartupSelection fill_editor_from_config(
+    EditorMemory& memory, ConfigFileSystem& files,
+    const SizingCalculation& calculate = calculate_sizing_plan);
+[[nodiscard]] EditorMemory fill_editor_from_config(
     QuickAccessWindow& window, ConfigFileSystem& files,
     const SizingCalculation& calculate = calculate_sizing_plan);
 
 // A new display list, applied whole: display lists, selection, reference list and flags,
-// status texts, the saved sizing's preview, then the rows stored in `metadata`. Gives false,
-// storing nothing, when the metadata is held (only a re-entered handler can hold it on the UI
-// thread); the window's lists are updated anyway.
+// status texts, the saved sizing's plan as the summary, then the rows stored in `metadata`.
+// Gives false, storing nothing, when the metadata is held (only a re-entered handler can hold
+// it on the UI thread); the window's lists are updated anyway.
 bool apply_displays(QuickAccessWindow& window, DisplayMetadata& metadata,
-                    std::vector<DisplayRow> rows, const StartupSelection& saved,
+                    std::vector<DisplayRow> rows, EditorMemory& memory,
                     const SizingCalculation& calculate = calculate_sizing_plan);
 
 // What the editor's handlers use besides the window.
 struct EditorServices {
     std::shared_ptr<DisplayMetadata> metadata;
+    // What the editor keeps of the configuration; shared with the display updates.
+    std::shared_ptr<EditorMemory> memory;
     // Places the flyout again after a page change (zero-delay timer of the runtime).
     std::function<void()> schedule_replace;
     // Must outlive the window.

@@ -5,6 +5,8 @@
 #include <limits>
 #include <system_error>
 
+#include "common/utf.hpp"
+
 namespace zarn {
 namespace {
 
@@ -19,44 +21,14 @@ bool is_continuation(unsigned char byte) noexcept {
     return (byte & 0xC0) == 0x80;
 }
 
-// The code point encoded by the bytes; U+FFFD (not white space) for anything ill-formed.
-char32_t decode(std::string_view bytes) noexcept {
-    const auto lead = static_cast<unsigned char>(bytes[0]);
-    std::size_t length = 0;
-    char32_t value = 0;
-    if (lead < 0x80) {
-        return lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        value = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        value = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        value = lead & 0x07;
-    } else {
-        return 0xFFFD;
-    }
-    if (bytes.size() != length) {
-        return 0xFFFD;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        value = (value << 6) | (static_cast<unsigned char>(bytes[i]) & 0x3F);
-    }
-    return value;
+// Whether the text begins with a well-formed character of the White_Space property of exactly
+// `length` bytes; malformed UTF-8 (an overlong space such as C0 A0) is not white space.
+bool white_space_of_length(std::string_view text, std::size_t length) noexcept {
+    const auto decoded = decode_utf8_char(text);
+    return decoded && decoded->length == length && is_white_space(decoded->code_point);
 }
 
-// Length of the character that starts at `text[0]` (at most 4 bytes, at least 1).
-std::size_t leading_length(std::string_view text) noexcept {
-    std::size_t length = 1;
-    while (length < text.size() && length < 4 && is_continuation(text[length])) {
-        ++length;
-    }
-    return length;
-}
-
-// Length of the character that ends the text.
+// Length of the character that ends the text (at most 4 bytes, at least 1).
 std::size_t trailing_length(std::string_view text) noexcept {
     std::size_t length = 1;
     while (length < text.size() && length < 4 && is_continuation(text[text.size() - length])) {
@@ -161,16 +133,15 @@ std::unexpected<std::string> diagonal_error() {
 }  // namespace
 
 std::string_view trim_white_space(std::string_view text) noexcept {
-    while (!text.empty()) {
-        const std::size_t length = leading_length(text);
-        if (!is_white_space(decode(text.substr(0, length)))) {
+    while (const auto first = decode_utf8_char(text)) {
+        if (!is_white_space(first->code_point)) {
             break;
         }
-        text.remove_prefix(length);
+        text.remove_prefix(first->length);
     }
     while (!text.empty()) {
         const std::size_t length = trailing_length(text);
-        if (!is_white_space(decode(text.substr(text.size() - length)))) {
+        if (!white_space_of_length(text.substr(text.size() - length), length)) {
             break;
         }
         text.remove_suffix(length);

@@ -41,6 +41,41 @@ bool index_in(int index, std::size_t size) {
     return index >= 0 && static_cast<std::size_t>(index) < size;
 }
 
+double diagonal_millimetres(const PhysicalMeasurement& physical) {
+    if (const auto* diagonal = std::get_if<DiagonalMm>(&physical)) {
+        return diagonal->diagonal_mm;
+    }
+    const auto& sides = std::get<DimensionsMm>(physical);
+    return std::hypot(sides.width, sides.height);
+}
+
+// The inputs that show a saved reference are read as the saved values: all of them unchanged,
+// the saved reference as stored; the diagonal field unchanged, its saved millimetres.
+void keep_saved_reference(DisplayGeometry& reference, const WindowState& state,
+                          const ShownReference& shown) {
+    const PlannerInputs& written = shown.inputs;
+    if (state.diagonal_text != written.diagonal_text) {
+        return;
+    }
+    if (state.width_text == written.width_text && state.height_text == written.height_text &&
+        state.aspect_ratio_index == written.aspect_ratio_index &&
+        state.orientation_index == written.orientation_index) {
+        reference = shown.reference;
+        return;
+    }
+    reference.physical = DiagonalMm{diagonal_millimetres(shown.reference.physical)};
+}
+
+// The main page's summary: the plan a mapping uses, with its status line.
+void publish_plan(WindowState& state, const std::string& size) {
+    state.has_saved_geometry = true;
+    state.virtual_refresh_text.assign(kPlannedDetail);
+    state.status_text.assign("Planned ");
+    state.status_text.append(size);
+    state.status_text.append(" \u00B7 Preview only");
+    state.virtual_size_text = size;
+}
+
 void set_completion(std::string& suggestion, std::string& completion, std::string_view text,
                     std::span<const std::string_view> presets) {
     const Completion found = complete_field(text, presets);
@@ -165,7 +200,7 @@ void rebuild_reference_list(WindowState& state, std::span<const DisplayRow> rows
         index = count;
     } else if (keep) {
         for (std::size_t i = 0; i < count; ++i) {
-            if (same_display_id(candidates.ids[i], keep->display_id())) {
+            if (display_ids_equal(candidates.ids[i], keep->display_id())) {
                 index = i;
                 break;
             }
@@ -200,7 +235,8 @@ void refresh_reference_state(WindowState& state, std::span<const DisplayRow> row
     state.geometry_ready = ready;
 }
 
-EditorRequest build_sizing_request(const WindowState& state, std::span<const DisplayRow> rows) {
+EditorRequest build_sizing_request(const WindowState& state, std::span<const DisplayRow> rows,
+                                   const EditorMemory& memory) {
     const int target_index = state.selected_display_index;
     if (!index_in(target_index, rows.size())) {
         return invalid("Target display is not selected");
@@ -255,6 +291,9 @@ EditorRequest build_sizing_request(const WindowState& state, std::span<const Dis
         request.reference.native_pixels = PixelSize{*width, *height};
         request.reference.aspect_ratio = *aspect;
         request.reference.rotation = *rotation;
+        if (const auto& shown = memory.shown_reference) {
+            keep_saved_reference(request.reference, state, *shown);
+        }
     }
 
     const auto strategy = sizing_strategy_for_index(state.sizing_strategy_index);
@@ -313,14 +352,8 @@ PlannerInputs planner_inputs_from_sizing(const SizingRequest& sizing) {
     PlannerInputs inputs;
     append_decimal(inputs.width_text, reference.native_pixels.width);
     append_decimal(inputs.height_text, reference.native_pixels.height);
-    double diagonal_mm = 0.0;
-    if (const auto* diagonal = std::get_if<DiagonalMm>(&reference.physical)) {
-        diagonal_mm = diagonal->diagonal_mm;
-    } else {
-        const auto& sides = std::get<DimensionsMm>(reference.physical);
-        diagonal_mm = std::hypot(sides.width, sides.height);
-    }
-    append_fixed(inputs.diagonal_text, diagonal_mm / kMillimetresPerInch, 1);
+    append_fixed(inputs.diagonal_text,
+                 diagonal_millimetres(reference.physical) / kMillimetresPerInch, 1);
     const auto [ratio_width, ratio_height] =
         reference.aspect_ratio
             ? std::pair{reference.aspect_ratio->width, reference.aspect_ratio->height}
@@ -332,14 +365,18 @@ PlannerInputs planner_inputs_from_sizing(const SizingRequest& sizing) {
     return inputs;
 }
 
+ShownReference shown_reference_from_sizing(const SizingRequest& sizing) {
+    return ShownReference{planner_inputs_from_sizing(sizing), sizing.reference};
+}
+
 void refresh_plan_editor(WindowState& state, std::span<const DisplayRow> rows,
-                         const SizingCalculation& calculate) {
+                         const EditorMemory& memory, const SizingCalculation& calculate) {
     set_completion(state.width_suggestion, state.width_completion, state.width_text, width_presets);
     set_completion(state.height_suggestion, state.height_completion, state.height_text,
                    height_presets);
     state.plan_message.clear();
     state.plan_savable = false;
-    const EditorRequest request = build_sizing_request(state, rows);
+    const EditorRequest request = build_sizing_request(state, rows, memory);
     if (std::holds_alternative<EditorRequest::Incomplete>(request.value)) {
         state.plan_size_text.assign(kPlanHeadlineIdle);
         state.plan_scale_text.assign(kPlanDetailIncomplete);
@@ -356,18 +393,13 @@ void refresh_plan_editor(WindowState& state, std::span<const DisplayRow> rows,
 }
 
 void show_sizing_preview(WindowState& state, const SizingPlan& plan, bool publish) {
-    std::string size = plan_size_text(plan);
+    const std::string size = plan_size_text(plan);
     state.plan_size_text.assign(size);
     write_plan_scale_text(state.plan_scale_text, plan);
     state.plan_savable = !state.config_blocked;
     state.plan_message.clear();
     if (publish) {
-        state.has_saved_geometry = true;
-        state.virtual_refresh_text.assign(kPlannedDetail);
-        state.status_text.assign("Planned ");
-        state.status_text.append(size);
-        state.status_text.append(" \u00B7 Preview only");
-        state.virtual_size_text = std::move(size);
+        publish_plan(state, size);
     }
 }
 
@@ -391,15 +423,16 @@ void report_plan_problem(WindowState& state, std::string_view message) {
 }
 
 bool save_planned_geometry(WindowState& state, std::span<const DisplayRow> rows, bool leave_planner,
-                           ConfigFileSystem& files, const SizingCalculation& calculate) {
-    refresh_plan_editor(state, rows, calculate);
+                           EditorMemory& memory, ConfigFileSystem& files,
+                           const SizingCalculation& calculate) {
+    refresh_plan_editor(state, rows, memory, calculate);
     if (!state.plan_savable) {
         if (!state.planner_open && !state.plan_message.empty()) {
             report_plan_problem(state, state.plan_message);
         }
         return false;
     }
-    EditorRequest request = build_sizing_request(state, rows);
+    EditorRequest request = build_sizing_request(state, rows, memory);
     if (const auto* bad = std::get_if<EditorRequest::Invalid>(&request.value)) {
         report_plan_problem(state, bad->message);
         return false;
@@ -419,15 +452,32 @@ bool save_planned_geometry(WindowState& state, std::span<const DisplayRow> rows,
     }
 
     AppConfig config = std::move(loaded->config);
-    config.target_id = index_in(state.selected_display_index, rows.size())
-                           ? std::optional<std::string>(
-                                 rows[static_cast<std::size_t>(state.selected_display_index)].id)
-                           : std::nullopt;
+    // A row that only stands in for the saved target was not chosen: the saved target stays,
+    // and so does its own text when the chosen row is the same display in other letter case.
+    if (!memory.target_stands_in) {
+        if (!index_in(state.selected_display_index, rows.size())) {
+            config.target_id.reset();
+        } else if (const std::string& chosen =
+                       rows[static_cast<std::size_t>(state.selected_display_index)].id;
+                   !config.target_id || !display_ids_equal(*config.target_id, chosen)) {
+            config.target_id = chosen;
+        }
+    }
     config.reference_source = current_reference_choice(state);
     config.sizing = sizing;
     if (const auto saved = save_config(files, loaded->path, config); !saved) {
         report_plan_problem(state, saved.error().message);
         return false;
+    }
+    memory.saved_target_id = config.target_id;
+    memory.saved_reference = config.reference_source;
+    memory.saved_sizing = sizing;
+    if (state.reference_is_manual) {
+        // The inputs as they stand now show the reference just saved.
+        memory.shown_reference =
+            ShownReference{PlannerInputs{state.width_text, state.height_text, state.diagonal_text,
+                                         state.aspect_ratio_index, state.orientation_index, 0},
+                           sizing.reference};
     }
 
     const auto plan = calculate(sizing);
@@ -446,38 +496,39 @@ bool save_planned_geometry(WindowState& state, std::span<const DisplayRow> rows,
     return true;
 }
 
-StartupSelection fill_editor_from_config(WindowState& state, ConfigFileSystem& files,
-                                         const SizingCalculation& calculate) {
+EditorMemory fill_editor_from_config(WindowState& state, ConfigFileSystem& files,
+                                     const SizingCalculation& calculate) {
     auto loaded = load_editor_config(files);
     if (!loaded) {
         reset_plan_preview(state);
         state.config_blocked = true;
         state.plan_message = std::move(loaded.error());
-        return StartupSelection{};
+        return EditorMemory{};
     }
 
     AppConfig& config = loaded->config;
-    StartupSelection selection;
-    selection.saved_target_id = std::move(config.target_id);
+    EditorMemory memory;
+    memory.saved_target_id = std::move(config.target_id);
     if (config.reference_source) {
-        selection.saved_reference = std::move(config.reference_source);
+        memory.saved_reference = std::move(config.reference_source);
     } else if (config.sizing) {
-        selection.saved_reference = ReferenceSource::manual();
+        memory.saved_reference = ReferenceSource::manual();
     }
-    selection.revalidate_geometry = config.sizing.has_value();
     state.config_blocked = false;
 
     if (!config.sizing) {
         reset_plan_preview(state);
-        return selection;
+        return memory;
     }
-    PlannerInputs inputs = planner_inputs_from_sizing(*config.sizing);
-    state.width_text = std::move(inputs.width_text);
-    state.height_text = std::move(inputs.height_text);
-    state.diagonal_text = std::move(inputs.diagonal_text);
-    state.aspect_ratio_index = inputs.aspect_ratio_index;
-    state.orientation_index = inputs.orientation_index;
-    state.sizing_strategy_index = inputs.sizing_strategy_index;
+    ShownReference shown = shown_reference_from_sizing(*config.sizing);
+    state.width_text = shown.inputs.width_text;
+    state.height_text = shown.inputs.height_text;
+    state.diagonal_text = shown.inputs.diagonal_text;
+    state.aspect_ratio_index = shown.inputs.aspect_ratio_index;
+    state.orientation_index = shown.inputs.orientation_index;
+    state.sizing_strategy_index = shown.inputs.sizing_strategy_index;
+    memory.shown_reference = std::move(shown);
+    memory.saved_sizing = config.sizing;
 
     const auto plan = calculate(*config.sizing);
     if (!plan) {
@@ -486,7 +537,7 @@ StartupSelection fill_editor_from_config(WindowState& state, ConfigFileSystem& f
     } else {
         show_sizing_preview(state, *plan, true);
     }
-    return selection;
+    return memory;
 }
 
 void apply_display_models(WindowState& state, std::span<const DisplayRow> rows,
@@ -501,13 +552,21 @@ void apply_display_models(WindowState& state, std::span<const DisplayRow> rows,
     state.selected_display_index = choose_display_index(rows, previous_id, saved_target_id);
 }
 
-void apply_displays(WindowState& state, std::span<const DisplayRow> rows,
-                    const StartupSelection& saved, const SizingCalculation& calculate) {
+void apply_displays(WindowState& state, std::span<const DisplayRow> rows, EditorMemory& memory,
+                    const SizingCalculation& calculate) {
     const std::optional<std::string> previous_id =
         selected_target_id(state, state.selected_display_index);
     std::optional<ReferenceSource> choice = current_reference_choice(state);
-    apply_display_models(state, rows, previous_id, saved.saved_target_id);
-    rebuild_reference_list(state, rows, choice ? std::move(choice) : saved.saved_reference);
+    apply_display_models(state, rows, previous_id, memory.saved_target_id);
+    // The user's choice, or the saved target, carried over; anything else stands in for a
+    // saved target.
+    const std::optional<std::string> selected =
+        selected_target_id(state, state.selected_display_index);
+    const bool carried_choice = previous_id && !memory.target_stands_in && selected &&
+                                display_ids_equal(*selected, *previous_id);
+    memory.target_stands_in = selected && memory.saved_target_id && !carried_choice &&
+                              !display_ids_equal(*selected, *memory.saved_target_id);
+    rebuild_reference_list(state, rows, choice ? std::move(choice) : memory.saved_reference);
     refresh_reference_state(state, rows);
 
     if (rows.empty()) {
@@ -521,12 +580,10 @@ void apply_displays(WindowState& state, std::span<const DisplayRow> rows,
         }
     }
 
-    if (saved.revalidate_geometry) {
-        const EditorRequest request = build_sizing_request(state, rows);
-        if (const auto* ready = std::get_if<EditorRequest::Ready>(&request.value)) {
-            if (const auto plan = calculate(ready->request)) {
-                show_sizing_preview(state, *plan, true);
-            }
+    // The summary stays the saved sizing's plan; unsaved edits stay in the plan box.
+    if (memory.saved_sizing) {
+        if (const auto plan = calculate(*memory.saved_sizing)) {
+            publish_plan(state, plan_size_text(*plan));
         }
     }
 }

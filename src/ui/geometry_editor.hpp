@@ -81,12 +81,56 @@ inline constexpr double kMillimetresPerInch = 25.4;
 using SizingCalculation =
     std::function<std::expected<SizingPlan, GeometryError>(const SizingRequest&)>;
 
-// What the editor takes from the configuration at start-up.
-struct StartupSelection {
+// A field's completion hint: the one preset that extends the typed digits, and its untyped
+// rest; both empty when there is none.
+struct Completion {
+    std::string_view suggestion;
+    std::string_view completion;
+    friend bool operator==(const Completion&, const Completion&) = default;
+};
+[[nodiscard]] Completion complete_field(std::string_view text,
+                                        std::span<const std::string_view> presets);
+
+// Preview texts.
+[[nodiscard]] std::string plan_size_text(const SizingPlan& plan);       // "5120 × 2880"
+void write_plan_scale_text(std::string& text, const SizingPlan& plan);  // "Scale 1.50× × 1.50×"
+
+// The planner's inputs that show a saved sizing's reference and strategy.
+struct PlannerInputs {
+    std::string width_text;
+    std::string height_text;
+    std::string diagonal_text;
+    int aspect_ratio_index = 0;
+    int orientation_index = 0;
+    int sizing_strategy_index = 0;
+    friend bool operator==(const PlannerInputs&, const PlannerInputs&) = default;
+};
+[[nodiscard]] PlannerInputs planner_inputs_from_sizing(const SizingRequest& sizing);
+
+// A saved manual reference as the planner shows it: the inputs written into the planner and the
+// saved geometry behind them. While all of them still hold what was written, the request uses
+// the saved reference itself; while the diagonal field still holds its text, the saved
+// millimetres (the text has one decimal place, the saved value may have more).
+struct ShownReference {
+    PlannerInputs inputs;  // its sizing_strategy_index is not part of the reference
+    DisplayGeometry reference;
+    friend bool operator==(const ShownReference&, const ShownReference&) = default;
+};
+[[nodiscard]] ShownReference shown_reference_from_sizing(const SizingRequest& sizing);
+
+// What the editor keeps besides the window's properties, on the UI thread: the configuration as
+// the editor last read or wrote it, and how the window's inputs stand for it.
+struct EditorMemory {
     std::optional<std::string> saved_target_id;
+    // The saved reference choice; manual for a sizing saved without one.
     std::optional<ReferenceSource> saved_reference;
-    bool revalidate_geometry = false;  // the configuration held a sizing
-    friend bool operator==(const StartupSelection&, const StartupSelection&) = default;
+    // The saved sizing. The main page's summary is always its plan: what a mapping uses.
+    std::optional<SizingRequest> saved_sizing;
+    std::optional<ShownReference> shown_reference;
+    // The selected target row was put there by the window in place of a saved target that is
+    // not listed, not chosen by the user: a save keeps the saved target.
+    bool target_stands_in = false;
+    friend bool operator==(const EditorMemory&, const EditorMemory&) = default;
 };
 
 // The editor's reading of the window.
@@ -114,40 +158,17 @@ void rebuild_reference_list(WindowState& state, std::span<const DisplayRow> rows
 // Sets reference_is_manual and geometry_ready from the choice and the rows.
 void refresh_reference_state(WindowState& state, std::span<const DisplayRow> rows);
 
+// The request of the window's inputs; a manual reference that still shows the saved one (see
+// ShownReference) keeps the saved values.
 [[nodiscard]] EditorRequest build_sizing_request(const WindowState& state,
-                                                 std::span<const DisplayRow> rows);
-
-// A field's completion hint: the one preset that extends the typed digits, and its untyped
-// rest; both empty when there is none.
-struct Completion {
-    std::string_view suggestion;
-    std::string_view completion;
-    friend bool operator==(const Completion&, const Completion&) = default;
-};
-[[nodiscard]] Completion complete_field(std::string_view text,
-                                        std::span<const std::string_view> presets);
-
-// Preview texts.
-[[nodiscard]] std::string plan_size_text(const SizingPlan& plan);       // "5120 × 2880"
-void write_plan_scale_text(std::string& text, const SizingPlan& plan);  // "Scale 1.50× × 1.50×"
-
-// The planner's inputs that show a saved sizing's reference and strategy.
-struct PlannerInputs {
-    std::string width_text;
-    std::string height_text;
-    std::string diagonal_text;
-    int aspect_ratio_index = 0;
-    int orientation_index = 0;
-    int sizing_strategy_index = 0;
-    friend bool operator==(const PlannerInputs&, const PlannerInputs&) = default;
-};
-[[nodiscard]] PlannerInputs planner_inputs_from_sizing(const SizingRequest& sizing);
+                                                 std::span<const DisplayRow> rows,
+                                                 const EditorMemory& memory = EditorMemory{});
 
 // The editor's flows.
 
 // Completions, then the plan box for the current inputs (every edit).
 void refresh_plan_editor(WindowState& state, std::span<const DisplayRow> rows,
-                         const SizingCalculation& calculate);
+                         const EditorMemory& memory, const SizingCalculation& calculate);
 // Shows a plan in the plan box; `publish` also makes it the main page's summary.
 void show_sizing_preview(WindowState& state, const SizingPlan& plan, bool publish);
 // The plan box and the main page summary back to their idle texts.
@@ -155,15 +176,18 @@ void reset_plan_preview(WindowState& state);
 // The message in the plan box, and in the status line while the main page is shown.
 void report_plan_problem(WindowState& state, std::string_view message);
 
-// Saves the planned target, reference and sizing into the configuration file. Gives true when
-// the planner page was closed, so that the flyout must be placed again.
+// Saves the planned target, reference and sizing into the configuration file and remembers
+// them. The target is the selected row's, unless that row only stands in for the saved target;
+// the saved target's own text is kept for the same display in other letter case. Gives true
+// when the planner page was closed, so that the flyout must be placed again.
 [[nodiscard]] bool save_planned_geometry(WindowState& state, std::span<const DisplayRow> rows,
-                                         bool leave_planner, ConfigFileSystem& files,
+                                         bool leave_planner, EditorMemory& memory,
+                                         ConfigFileSystem& files,
                                          const SizingCalculation& calculate);
 
-// Fills the editor from the configuration at start-up.
-[[nodiscard]] StartupSelection fill_editor_from_config(WindowState& state, ConfigFileSystem& files,
-                                                       const SizingCalculation& calculate);
+// Fills the editor from the configuration at start-up and gives what it keeps of it.
+[[nodiscard]] EditorMemory fill_editor_from_config(WindowState& state, ConfigFileSystem& files,
+                                                   const SizingCalculation& calculate);
 
 // A new display list: the five display lists and the selected row (previous selection first,
 // else the saved target).
@@ -171,10 +195,11 @@ void apply_display_models(WindowState& state, std::span<const DisplayRow> rows,
                           const std::optional<std::string>& previous_id,
                           const std::optional<std::string>& saved_target_id);
 
-// Everything a new display list changes in the window, in order: display lists and selection,
-// reference list and flags, status texts, and the saved sizing's preview when `saved` asks for
-// it. The caller then stores the rows in the display metadata.
-void apply_displays(WindowState& state, std::span<const DisplayRow> rows,
-                    const StartupSelection& saved, const SizingCalculation& calculate);
+// Everything a new display list changes in the window, in order: display lists and selection
+// (and whether it stands in for the saved target), reference list and flags, status texts, and
+// the saved sizing's plan as the main page's summary. The caller then stores the rows in the
+// display metadata.
+void apply_displays(WindowState& state, std::span<const DisplayRow> rows, EditorMemory& memory,
+                    const SizingCalculation& calculate);
 
 }  // namespace zarn

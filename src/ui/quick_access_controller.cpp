@@ -24,6 +24,7 @@
 #include "ui/flyout_placement.hpp"
 #include "ui/geometry_editor.hpp"
 #include "ui/ui_inbox.hpp"
+#include "ui/ui_update_channel.hpp"
 #include "ui/window_binding.hpp"
 
 namespace zarn {
@@ -143,93 +144,6 @@ void schedule_replace_flyout(const Flyout& flyout) {
     });
 }
 
-// --- The UI update channel ---------------------------------------------------------------------
-
-struct UiLink {
-    StartupSelection selection;
-    WeakHandle<QuickAccessWindow> window;
-    WeakHandle<TrayIcon> tray;
-    std::shared_ptr<std::atomic<std::uint64_t>> status_sequence;
-    std::shared_ptr<DisplayMetadata> display_metadata;
-    std::shared_ptr<UiInbox> inbox;
-    std::chrono::milliseconds detail_lifetime;
-    SizingCalculation calculate;
-    QObject* context = nullptr;  // used on the UI thread only, while the run lasts
-};
-
-void expire_status_detail(const std::shared_ptr<std::atomic<std::uint64_t>>& sequence,
-                          const WeakHandle<QuickAccessWindow>& handle, std::uint64_t number) {
-    if (sequence->load() != number) {
-        return;
-    }
-    auto window = handle.upgrade();
-    if (!window) {
-        return;
-    }
-    window->set_status_detail(QString());
-    if (!window->get_running() && !window->get_busy()) {
-        if (window->get_selected_display_index() < 0) {
-            window->set_state_label(QStringLiteral("No displays"));
-            window->set_status_text(QStringLiteral("Connect or enable a physical display"));
-        } else {
-            window->set_state_label(QStringLiteral("Stopped"));
-            window->set_status_text(QStringLiteral("Choose a display to start"));
-        }
-    }
-}
-
-void apply_status(const UiLink& link, QuickAccessWindow& window, TrayIcon* tray,
-                  const StatusUpdate& status) {
-    const std::uint64_t number = ++*link.status_sequence;
-    const QString state = QString::fromUtf8(status.state);
-    if (tray != nullptr) {
-        tray->set_status(state);
-    }
-    window.set_state_label(state);
-    window.set_status_text(to_qstring(status.text));
-    window.set_running(status.running);
-    window.set_busy(status.busy);
-    window.set_status_detail(to_qstring(status.detail));
-    if (!status.detail.empty()) {
-        window.set_has_error(true);
-        window.set_frame_rate_known(false);
-        QTimer::singleShot(link.detail_lifetime, link.context,
-                           [sequence = link.status_sequence, handle = link.window, number] {
-                               expire_status_detail(sequence, handle, number);
-                           });
-    } else {
-        window.set_frame_rate(0);
-        window.set_frame_rate_known(false);
-        window.set_has_error(false);
-    }
-}
-
-void apply_ui_update(const UiLink& link, UiUpdate update) {
-    auto window = link.window.upgrade();
-    if (!window) {
-        return;
-    }
-    auto tray = link.tray.upgrade();
-    if (const auto* status = std::get_if<StatusUpdate>(&update)) {
-        apply_status(link, *window, tray.get(), *status);
-    } else if (const auto* rate = std::get_if<FpsUpdate>(&update)) {
-        if (window->get_running() && !window->get_has_error()) {
-            window->set_frame_rate(
-                static_cast<int>(std::min<std::uint32_t>(rate->frames_per_second, 999)));
-            window->set_frame_rate_known(true);
-        }
-    } else {
-        auto& displays = std::get<DisplaysUpdate>(update);
-        (void)apply_displays(*window, *link.display_metadata, std::move(displays.rows),
-                             link.selection, link.calculate);
-    }
-}
-
-void publish_ui_update(const UiLink& link, UiUpdate update) {
-    (void)link.inbox->post(
-        [link, update = std::move(update)]() mutable { apply_ui_update(link, std::move(update)); });
-}
-
 // --- Start-up -----------------------------------------------------------------------------------
 
 // The application object: created here when the process has none (the controller's own), or
@@ -339,8 +253,8 @@ std::expected<void, QuickAccessError> run_quick_access(bool show_now,
     services.flyout->apply_window_attributes(native_handle(*native));
 
     // 5. and 6. The editor's start-up fill, and the display rows the handlers share.
-    StartupSelection selection =
-        fill_editor_from_config(*window, *services.files, services.calculate);
+    auto editor = std::make_shared<EditorMemory>(
+        fill_editor_from_config(*window, *services.files, services.calculate));
     auto display_metadata = std::make_shared<DisplayMetadata>();
 
     // 7. Tray and hide callbacks.
@@ -351,7 +265,7 @@ std::expected<void, QuickAccessError> run_quick_access(bool show_now,
     window->on_hide_requested([flyout] { hide_flyout(flyout); });
 
     // 8. The link the worker publishes through.
-    UiLink link{selection,
+    UiLink link{editor,
                 as_weak(window),
                 as_weak(tray),
                 std::make_shared<std::atomic<std::uint64_t>>(0),
@@ -386,9 +300,9 @@ std::expected<void, QuickAccessError> run_quick_access(bool show_now,
     });
     window->on_stop_requested([sender] { send_stop_mapping(sender); });
     window->on_refresh_requested([sender] { send_refresh_displays(sender); });
-    install_editor_handlers(
-        window, EditorServices{display_metadata, [flyout] { schedule_replace_flyout(flyout); },
-                               services.files, services.calculate});
+    install_editor_handlers(window, EditorServices{display_metadata, editor,
+                                                   [flyout] { schedule_replace_flyout(flyout); },
+                                                   services.files, services.calculate});
 
     // 11. The focus check, which runs only while the flyout is shown.
     QTimer focus_check;

@@ -42,6 +42,40 @@ TEST(Utf, InvalidUtf8BecomesReplacement) {
               (std::u16string{0xFFFD, 0xFFFD, 0xFFFD}));  // surrogate
 }
 
+TEST(Utf, DecodesOneCharacter) {
+    struct Case {
+        const char* text;
+        char32_t code_point;
+        std::size_t length;  // 0: ill-formed
+    };
+    const Case cases[] = {
+        {"a", U'a', 1},
+        {"\u00A0x", 0xA0, 2},
+        {"\u3000", 0x3000, 3},
+        {"\U0010FFFF", 0x10FFFF, 4},
+        {"", 0, 0},
+        {"\xC0\xA0", 0, 0},          // overlong no-break space
+        {"\xE0\x80\xA0", 0, 0},      // overlong no-break space
+        {"\xF0\x80\x80\xA0", 0, 0},  // overlong no-break space
+        {"\xE3\x80", 0, 0},          // cut off
+        {"\xE3\x80\x61", 0, 0},      // missing continuation ("a")
+        {"\x80", 0, 0},              // stray continuation
+        {"\xED\xA0\x80", 0, 0},      // surrogate
+        {"\xF4\x90\x80\x80", 0, 0},  // above U+10FFFF
+        {"\xF8\x88\x80\x80\x80", 0, 0},
+    };
+    for (const Case& c : cases) {
+        const auto decoded = decode_utf8_char(c.text);
+        if (c.length == 0) {
+            EXPECT_FALSE(decoded.has_value()) << c.text;
+        } else {
+            ASSERT_TRUE(decoded.has_value()) << c.text;
+            EXPECT_EQ(decoded->code_point, c.code_point) << c.text;
+            EXPECT_EQ(decoded->length, c.length) << c.text;
+        }
+    }
+}
+
 TEST(Utf, UntilNul) {
     const char16_t buffer[] = {u'a', u'b', 0, u'c'};
     EXPECT_EQ(until_nul(std::u16string_view(buffer, 4)), u"ab");

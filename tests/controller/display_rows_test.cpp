@@ -100,7 +100,10 @@ TEST(DisplayModels, IndexChoice) {
         {"previous display at a new position", "c", "a", rows, 2},
         {"previous display gone, saved id present", "gone", "b", rows, 0},
         {"first refresh picks the saved id", none, "b", rows, 1},
-        {"saved id in other letter case", none, "B", rows, 0},
+        // Ids are matched as a mapping matches them: ASCII letters in either case.
+        {"saved id in other letter case", none, "B", rows, 1},
+        {"previous id in other letter case", "C", "a", rows, 2},
+        {"saved id differing beyond ASCII case", none, "b\u0307", rows, 0},
         {"nothing selected, nothing saved", none, none, rows, 0},
         {"empty list", "a", "a", {}, -1},
     };
@@ -116,7 +119,10 @@ TEST(ReferenceCandidates, AllRowsButTheTarget) {
     const ReferenceCandidates without_b = reference_candidates(rows, std::string("b"));
     EXPECT_EQ(without_b.ids, (std::vector<std::string>{"a", "c"}));
     EXPECT_EQ(without_b.names, (std::vector<std::string>{"A", "C"}));
-    EXPECT_EQ(reference_candidates(rows, std::string("B")).ids.size(), 3u);  // case counts
+    EXPECT_EQ(reference_candidates(rows, std::string("B")).ids,
+              (std::vector<std::string>{"a", "c"}));  // the target in other letter case
+    EXPECT_EQ(find_display_row(rows, "C"), std::optional<std::size_t>(2));
+    EXPECT_EQ(find_display_row(rows, "d"), std::nullopt);
     EXPECT_EQ(all.labels[1], "B \u00B7 10\u00D710 \u00B7 Size unavailable");
     EXPECT_EQ(reference_candidates(rows, std::string("a")).labels[0],
               "B \u00B7 10\u00D710 \u00B7 Size unavailable");

@@ -20,9 +20,9 @@
 using zarn::AppConfig;
 using zarn::DisplayMetadata;
 using zarn::DisplayRow;
+using zarn::EditorMemory;
 using zarn::QuickAccessWindow;
 using zarn::ReferenceSource;
-using zarn::StartupSelection;
 using zarn::test::row;
 
 namespace {
@@ -66,6 +66,7 @@ class EditorBindingTest : public QObject {
 private:
     std::shared_ptr<QuickAccessWindow> window_;
     std::shared_ptr<DisplayMetadata> metadata_;
+    std::shared_ptr<EditorMemory> memory_;
     std::unique_ptr<zarn::fakes::FakeConfigFileSystem> files_;
     int calculations_ = 0;
     int failing_call_ = 0;  // the calculation that fails (1-based), 0 for none
@@ -83,7 +84,8 @@ private:
     }
 
     zarn::EditorServices services() {
-        return {metadata_, [this] { ++replacements_; }, files_.get(), counting_calculation()};
+        return {metadata_, memory_, [this] { ++replacements_; }, files_.get(),
+                counting_calculation()};
     }
 
     void write_config(const AppConfig& config) {
@@ -121,6 +123,7 @@ private slots:
         QVERIFY(created.has_value());
         window_ = *created;
         metadata_ = std::make_shared<DisplayMetadata>();
+        memory_ = std::make_shared<EditorMemory>();
         files_ = std::make_unique<zarn::fakes::FakeConfigFileSystem>();
         files_->folders.insert(root_folder());
         files_->environment["LOCALAPPDATA"] = root_folder().native();
@@ -155,7 +158,7 @@ private slots:
             write_config(sized_config(ReferenceSource::display("a")));
             failing_call_ = 1;
         }
-        const StartupSelection selection =
+        const EditorMemory selection =
             zarn::fill_editor_from_config(*window_, *files_, counting_calculation());
         const bool blocked = kind == 1 || kind == 2;
         QCOMPARE(window_->get_config_blocked(), blocked);
@@ -164,7 +167,7 @@ private slots:
                                                  ? q("Planned 3840 \u00D7 2160 \u00B7 Preview only")
                                                  : q(zarn::kIdleStatusText));
         if (kind <= 2) {
-            QCOMPARE(selection, StartupSelection{});
+            QVERIFY(selection == EditorMemory{});
             QCOMPARE(window_->get_plan_size_text(), q("Enter display measurements"));
             QCOMPARE(window_->get_has_saved_geometry(), false);
         }
@@ -177,7 +180,7 @@ private slots:
         } else {
             QCOMPARE(selection.saved_target_id, std::optional<std::string>("b"));
             QCOMPARE(selection.saved_reference, std::optional(ReferenceSource::display("a")));
-            QVERIFY(selection.revalidate_geometry);
+            QVERIFY(selection.saved_sizing.has_value());
             QCOMPARE(window_->get_width_text(), q("3840"));
             QCOMPARE(window_->get_height_text(), q("2160"));
             QCOMPARE(window_->get_diagonal_text(), q("27.0"));
@@ -202,7 +205,7 @@ private slots:
         before.target_id = "old";
         write_config(before);
         zarn::install_editor_handlers(window_, services());
-        QVERIFY(zarn::apply_displays(*window_, *metadata_, rows_, {}));
+        QVERIFY(zarn::apply_displays(*window_, *metadata_, rows_, *memory_));
         open_manual_plan();
         QCOMPARE(replacements_, 1);
         QCOMPARE(window_->get_plan_size_text(), q("5120 \u00D7 2880"));
@@ -239,7 +242,7 @@ private slots:
     void save_failures() {
         QFETCH(int, kind);
         zarn::install_editor_handlers(window_, services());
-        QVERIFY(zarn::apply_displays(*window_, *metadata_, rows_, {}));
+        QVERIFY(zarn::apply_displays(*window_, *metadata_, rows_, *memory_));
         open_manual_plan();
         const QString status_before = window_->get_status_text();
         if (kind == 0 || kind == 1) {
@@ -312,7 +315,7 @@ private slots:
     void handlers_write_their_properties() {
         zarn::install_editor_handlers(window_, services());
         std::vector<DisplayRow> rows{row("a", "A"), row("b", "B"), row("c", "C")};
-        QVERIFY(zarn::apply_displays(*window_, *metadata_, rows, {}));
+        QVERIFY(zarn::apply_displays(*window_, *metadata_, rows, *memory_));
         QCOMPARE(window_->get_reference_ids(), (QStringList{"b", "c"}));
         QCOMPARE(window_->get_reference_index(), 0);
         QVERIFY(window_->get_geometry_ready());
@@ -365,7 +368,7 @@ private slots:
     // intermediate value (the message is not cleared and set again).
     void repeated_edit_changes_nothing() {
         zarn::install_editor_handlers(window_, services());
-        QVERIFY(zarn::apply_displays(*window_, *metadata_, rows_, {}));
+        QVERIFY(zarn::apply_displays(*window_, *metadata_, rows_, *memory_));
         open_manual_plan();
         window_->set_width_text(QStringLiteral("19x"));
         raise(*window_, "plan_input_edited");
@@ -391,7 +394,7 @@ private slots:
 
     void handlers_do_nothing_off_thread_or_without_window() {
         const zarn::EditorHandlers handlers = zarn::make_editor_handlers(window_, services());
-        QVERIFY(zarn::apply_displays(*window_, *metadata_, rows_, {}));
+        QVERIFY(zarn::apply_displays(*window_, *metadata_, rows_, *memory_));
         window_->set_width_text(QStringLiteral("19"));
         std::thread other([&handlers] {
             handlers.plan_input_edited();
@@ -415,7 +418,7 @@ private slots:
     void same_rows_twice_change_nothing() {
         zarn::install_editor_handlers(window_, services());
         std::vector<DisplayRow> rows{row("a", "A"), row("b", "B"), row("c", "C")};
-        QVERIFY(zarn::apply_displays(*window_, *metadata_, rows, {}));
+        QVERIFY(zarn::apply_displays(*window_, *metadata_, rows, *memory_));
         window_->set_selected_display_index(2);
         raise(*window_, "target_display_changed");
         window_->set_reference_index(1);
@@ -450,7 +453,7 @@ private slots:
             spies.push_back(std::make_unique<QSignalSpy>(root, signal.constData()));
             QVERIFY(spies.back()->isValid());
         }
-        QVERIFY(zarn::apply_displays(*window_, *metadata_, rows, {}));
+        QVERIFY(zarn::apply_displays(*window_, *metadata_, rows, *memory_));
         QCoreApplication::processEvents();
         for (const auto& spy : spies) {
             QCOMPARE(spy->count(), 0);
@@ -464,6 +467,27 @@ private slots:
         auto guard = metadata_->try_lock();
         QVERIFY(guard.has_value());
         QCOMPARE(guard->rows().size(), std::size_t{3});
+    }
+
+    // A saved target that is not listed: the first row stands in for it, and "Save plan" keeps
+    // the saved target until the user chooses a display from the list.
+    void stand_in_target_is_not_saved() {
+        AppConfig before;
+        before.target_id = "\\\\?\\GONE";
+        write_config(before);
+        *memory_ = zarn::fill_editor_from_config(*window_, *files_, counting_calculation());
+        zarn::install_editor_handlers(window_, services());
+        QVERIFY(zarn::apply_displays(*window_, *metadata_, rows_, *memory_));
+        QCOMPARE(window_->get_selected_display_index(), 0);
+        open_manual_plan();
+        raise(*window_, "save_plan_requested");
+        QCOMPARE(saved_config().target_id, before.target_id);
+        QVERIFY(saved_config().sizing.has_value());
+
+        window_->set_selected_display_index(1);
+        raise(*window_, "target_display_changed");
+        raise(*window_, "calculate_geometry_requested");
+        QCOMPARE(saved_config().target_id, std::optional<std::string>("b"));
     }
 };
 

@@ -23,6 +23,13 @@ TEST(EditorText, TrimsUnicodeWhiteSpaceOnly) {
     EXPECT_EQ(trim_white_space("1 9"), "1 9");
     EXPECT_EQ(trim_white_space("\u3000"), "");
     EXPECT_EQ(trim_white_space("\xE3\x80"), "\xE3\x80");  // a cut-off sequence stays
+    // Malformed UTF-8 is not white space, not even an overlong form of a space.
+    for (const std::string overlong :
+         {"\xC0\xA0", "\xE0\x80\xA0", "\xC0\x89", "\xE0\x80\x89", "\xF0\x80\x80\xA0"}) {
+        EXPECT_EQ(trim_white_space(overlong + "19" + overlong), overlong + "19" + overlong);
+        EXPECT_EQ(trim_white_space(" " + overlong + " "), overlong);
+    }
+    EXPECT_EQ(trim_white_space("\x85"), "\x85");  // a stray continuation byte, not U+0085
     EXPECT_EQ(trim_white_space(""), "");
 }
 

@@ -2,6 +2,7 @@
 // completions, the preview texts, the start-up fill and saving.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -41,6 +42,19 @@ WindowState manual_ready(const std::vector<DisplayRow>& rows) {
 
 const SizingRequest& ready(const EditorRequest& request) {
     return std::get<EditorRequest::Ready>(request.value).request;
+}
+
+// A saved manual sizing on target row() (27" 3840 × 2160): the reference 3840 × 2160 at 27",
+// planned 3840 × 2160.
+SizingRequest saved_sizing(PhysicalMeasurement physical = DiagonalMm{685.8},
+                           std::optional<AspectRatio> aspect = AspectRatio{16, 9}) {
+    SizingRequest sizing;
+    sizing.reference = {{3840, 2160}, physical, aspect, Rotation::deg0};
+    sizing.target = {{3840, 2160}, DimensionsMm{597.7, 336.2}, std::nullopt, Rotation::deg0};
+    sizing.strategy = SizingStrategy::match_physical_size;
+    sizing.alignment = kEditorAlignment;
+    sizing.preferred_refresh_millihz = kEditorRefreshMillihz;
+    return sizing;
 }
 
 std::string invalid_message(const EditorRequest& request) {
@@ -84,7 +98,8 @@ TEST(ReferenceList, ManualStaysSelectedAfterARefresh) {
     WindowState state = listed(rows, 0, ReferenceSource::manual());
     EXPECT_EQ(state.reference_index, 1);
     rows.push_back(row("c"));
-    apply_displays(state, rows, {}, kCalculate);
+    EditorMemory memory;
+    apply_displays(state, rows, memory, kCalculate);
     EXPECT_EQ(state.reference_index, 2);
     EXPECT_EQ(current_reference_choice(state), ReferenceSource::manual());
     EXPECT_TRUE(state.reference_is_manual);
@@ -260,7 +275,7 @@ TEST(PlanBox, OutOfRangeDiagonalFailsInThePlan) {
         state.diagonal_text = diagonal;
         const auto plan = calculate_sizing_plan(ready(build_sizing_request(state, rows)));
         ASSERT_FALSE(plan) << diagonal;
-        refresh_plan_editor(state, rows, kCalculate);
+        refresh_plan_editor(state, rows, {}, kCalculate);
         EXPECT_EQ(state.plan_size_text, "Check the values") << diagonal;
         EXPECT_EQ(state.plan_scale_text, "") << diagonal;
         EXPECT_EQ(state.plan_message, plan.error().message) << diagonal;
@@ -268,7 +283,7 @@ TEST(PlanBox, OutOfRangeDiagonalFailsInThePlan) {
     }
     WindowState incomplete = manual_ready(rows);
     incomplete.diagonal_text = "\u3000";
-    refresh_plan_editor(incomplete, rows, kCalculate);
+    refresh_plan_editor(incomplete, rows, {}, kCalculate);
     EXPECT_EQ(incomplete.plan_size_text, "Enter display measurements");
     EXPECT_EQ(incomplete.plan_scale_text, "Enter pixels, diagonal inches, and aspect ratio");
     EXPECT_EQ(incomplete.plan_message, "");
@@ -372,6 +387,7 @@ protected:
     }
 
     fakes::FakeConfigFileSystem files;
+    EditorMemory memory;
     std::vector<DisplayRow> rows{row("a", "A"), row("b", "B")};
 };
 
@@ -382,8 +398,8 @@ TEST_F(EditorFiles, SaveWritesTargetReferenceAndSizing) {
     WindowState state = manual_ready(rows);
     state.planner_open = true;
     state.status_text = "untouched";
-    refresh_plan_editor(state, rows, kCalculate);
-    EXPECT_TRUE(save_planned_geometry(state, rows, true, files, kCalculate));
+    refresh_plan_editor(state, rows, {}, kCalculate);
+    EXPECT_TRUE(save_planned_geometry(state, rows, true, memory, files, kCalculate));
     const AppConfig config = saved();
     EXPECT_EQ(config.version, 1u);
     EXPECT_EQ(config.target_id, "a");
@@ -403,12 +419,12 @@ TEST_F(EditorFiles, SaveFailures) {
     WindowState planner = manual_ready(rows);
     planner.planner_open = true;
     planner.width_text = "x";
-    EXPECT_FALSE(save_planned_geometry(planner, rows, true, files, kCalculate));
+    EXPECT_FALSE(save_planned_geometry(planner, rows, true, memory, files, kCalculate));
     EXPECT_EQ(planner.plan_message, "Reference width must be a positive whole number");
     EXPECT_EQ(planner.status_detail, "");
     WindowState main_page = planner;
     main_page.planner_open = false;
-    EXPECT_FALSE(save_planned_geometry(main_page, rows, false, files, kCalculate));
+    EXPECT_FALSE(save_planned_geometry(main_page, rows, false, memory, files, kCalculate));
     EXPECT_EQ(main_page.status_detail, "Reference width must be a positive whole number");
     EXPECT_EQ(main_page.status_text, "Geometry calculation needs attention");
     EXPECT_TRUE(files.log.empty());
@@ -416,7 +432,7 @@ TEST_F(EditorFiles, SaveFailures) {
     // No LOCALAPPDATA: blocked from now on.
     files.environment.clear();
     WindowState state = manual_ready(rows);
-    EXPECT_FALSE(save_planned_geometry(state, rows, false, files, kCalculate));
+    EXPECT_FALSE(save_planned_geometry(state, rows, false, memory, files, kCalculate));
     EXPECT_TRUE(state.config_blocked);
     EXPECT_FALSE(state.plan_savable);
     EXPECT_EQ(state.status_detail, "LOCALAPPDATA is not available");
@@ -433,7 +449,7 @@ TEST_F(EditorFiles, SecondCalculationFailingIsReportedNotFatal) {
     };
     WindowState state = manual_ready(rows);
     state.planner_open = true;
-    EXPECT_FALSE(save_planned_geometry(state, rows, true, files, flaky));
+    EXPECT_FALSE(save_planned_geometry(state, rows, true, memory, files, flaky));
     EXPECT_EQ(calls, 2);
     EXPECT_TRUE(state.planner_open);
     EXPECT_EQ(state.plan_message, "validated geometry request became invalid: something moved");
@@ -444,7 +460,7 @@ TEST_F(EditorFiles, SecondCalculationFailingIsReportedNotFatal) {
 
 TEST_F(EditorFiles, FillFromConfig) {
     WindowState none;
-    EXPECT_EQ(fill_editor_from_config(none, files, kCalculate), StartupSelection{});
+    EXPECT_EQ(fill_editor_from_config(none, files, kCalculate), EditorMemory{});
     EXPECT_EQ(none.plan_scale_text, "Enter pixels, diagonal inches, and aspect ratio");
     EXPECT_FALSE(none.config_blocked);
 
@@ -456,10 +472,10 @@ TEST_F(EditorFiles, FillFromConfig) {
     config.sizing = sizing;
     write(config);
     WindowState state;
-    const StartupSelection selection = fill_editor_from_config(state, files, kCalculate);
+    const EditorMemory selection = fill_editor_from_config(state, files, kCalculate);
     EXPECT_EQ(selection.saved_target_id, "b");
     EXPECT_EQ(selection.saved_reference, ReferenceSource::manual());  // sizing without a source
-    EXPECT_TRUE(selection.revalidate_geometry);
+    EXPECT_EQ(selection.saved_sizing, sizing);
     EXPECT_EQ(state.width_text, "3840");
     EXPECT_EQ(state.diagonal_text, "27.0");
     EXPECT_TRUE(state.has_saved_geometry);
@@ -467,16 +483,181 @@ TEST_F(EditorFiles, FillFromConfig) {
 
     files.files[file()] = "{not json";
     WindowState rejected;
-    EXPECT_EQ(fill_editor_from_config(rejected, files, kCalculate), StartupSelection{});
+    EXPECT_EQ(fill_editor_from_config(rejected, files, kCalculate), EditorMemory{});
     EXPECT_TRUE(rejected.config_blocked);
     EXPECT_NE(rejected.plan_message.find(" and was left unchanged"), std::string::npos);
+}
+
+// The main page's summary is the saved sizing's plan, which a mapping uses: a display refresh
+// leaves an unsaved edit in the plan box; after a save the summary follows.
+TEST_F(EditorFiles, RefreshKeepsTheSavedPlanAsTheSummary) {
+    AppConfig config;
+    config.target_id = "a";
+    config.reference_source = ReferenceSource::manual();
+    config.sizing = saved_sizing();
+    write(config);
+    WindowState state;
+    memory = fill_editor_from_config(state, files, kCalculate);
+    apply_displays(state, rows, memory, kCalculate);
+    EXPECT_EQ(state.virtual_size_text, "3840 \u00D7 2160");
+    EXPECT_TRUE(state.reference_is_manual);
+
+    state.planner_open = true;
+    state.width_text = "5120";
+    state.height_text = "2880";
+    refresh_plan_editor(state, rows, memory, kCalculate);
+    EXPECT_EQ(state.plan_size_text, "5120 \u00D7 2880");
+    apply_displays(state, rows, memory, kCalculate);  // Refresh
+    EXPECT_TRUE(state.has_saved_geometry);
+    EXPECT_EQ(state.virtual_size_text, "3840 \u00D7 2160");
+    EXPECT_EQ(state.status_text, "Planned 3840 \u00D7 2160 \u00B7 Preview only");
+    EXPECT_EQ(state.plan_size_text, "5120 \u00D7 2880");  // the edit stays in the plan box
+    EXPECT_TRUE(state.plan_savable);
+
+    EXPECT_TRUE(save_planned_geometry(state, rows, true, memory, files, kCalculate));
+    state.width_text = "2560";  // another unsaved edit
+    state.height_text = "1440";
+    apply_displays(state, rows, memory, kCalculate);
+    EXPECT_EQ(state.virtual_size_text, "5120 \u00D7 2880");
+    EXPECT_EQ(state.status_text, "Planned 5120 \u00D7 2880 \u00B7 Preview only");
+    EXPECT_EQ(saved().sizing->reference.native_pixels, (PixelSize{5120, 2880}));
+}
+
+// The diagonal field shows the saved diagonal with one decimal place; until it is edited, the
+// plan and a save use the saved value itself, and a save that changed only the strategy leaves
+// the saved reference as it was.
+TEST_F(EditorFiles, SavedDiagonalSurvivesTheFieldsRounding) {
+    struct Case {
+        PhysicalMeasurement physical;
+        std::optional<AspectRatio> aspect;
+        const char* shown;
+    };
+    const Case cases[] = {
+        // Saved as the planner computes them: inches × 25.4.
+        {DiagonalMm{15.75 * kMillimetresPerInch}, AspectRatio{16, 9}, "15.7"},
+        {DiagonalMm{27.45 * kMillimetresPerInch}, AspectRatio{16, 9}, "27.4"},
+        {DiagonalMm{17.35 * kMillimetresPerInch}, AspectRatio{16, 9}, "17.4"},
+        {DiagonalMm{24.15 * kMillimetresPerInch}, AspectRatio{16, 9}, "24.1"},
+        // Values that one decimal place represents.
+        {DiagonalMm{27.0 * kMillimetresPerInch}, AspectRatio{16, 9}, "27.0"},
+        {DiagonalMm{15.6 * kMillimetresPerInch}, AspectRatio{16, 9}, "15.6"},
+        {DiagonalMm{24.5 * kMillimetresPerInch}, AspectRatio{16, 10}, "24.5"},
+        // A display's sides and no aspect ratio, as a display reference saves them.
+        {DimensionsMm{597.7, 336.2}, std::nullopt, "27.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        AppConfig config;
+        config.target_id = "a";
+        config.reference_source = ReferenceSource::manual();
+        config.sizing = saved_sizing(c.physical, c.aspect);
+        write(config);
+        const SizingRequest saved_request = *config.sizing;
+        WindowState state;
+        memory = fill_editor_from_config(state, files, kCalculate);
+        EXPECT_EQ(state.diagonal_text, c.shown);
+        apply_displays(state, rows, memory, kCalculate);
+        const auto saved_plan = calculate_sizing_plan(saved_request);
+        ASSERT_TRUE(saved_plan);
+        EXPECT_EQ(state.virtual_size_text, plan_size_text(*saved_plan));
+
+        // Unedited: the saved reference itself.
+        EXPECT_EQ(ready(build_sizing_request(state, rows, memory)).reference,
+                  saved_request.reference);
+        state.planner_open = true;
+        refresh_plan_editor(state, rows, memory, kCalculate);
+        EXPECT_EQ(state.plan_size_text, plan_size_text(*saved_plan));
+
+        // Only the strategy changes: the reference in the file stays as it was, bit for bit.
+        state.sizing_strategy_index = 1;
+        EXPECT_TRUE(save_planned_geometry(state, rows, true, memory, files, kCalculate));
+        EXPECT_EQ(saved().sizing->reference, saved_request.reference);
+        EXPECT_EQ(saved().sizing->strategy, SizingStrategy::rounded_scale);
+
+        // Another field edited: the diagonal is still the saved one.
+        state.width_text = "2560";
+        state.height_text = "1440";
+        const double saved_mm = std::holds_alternative<DiagonalMm>(c.physical)
+                                    ? std::get<DiagonalMm>(c.physical).diagonal_mm
+                                    : std::hypot(std::get<DimensionsMm>(c.physical).width,
+                                                 std::get<DimensionsMm>(c.physical).height);
+        const SizingRequest edited = ready(build_sizing_request(state, rows, memory));
+        EXPECT_EQ(edited.reference.physical, PhysicalMeasurement(DiagonalMm{saved_mm}));
+        EXPECT_EQ(edited.reference.native_pixels, (PixelSize{2560, 1440}));
+
+        // The diagonal edited: what was typed.
+        state.diagonal_text = "27.4";
+        if (state.diagonal_text == c.shown) {
+            state.diagonal_text = "27.3";
+        }
+        const double typed = state.diagonal_text == "27.4" ? 27.4 : 27.3;
+        EXPECT_EQ(ready(build_sizing_request(state, rows, memory)).reference.physical,
+                  PhysicalMeasurement(DiagonalMm{typed * kMillimetresPerInch}));
+    }
+}
+
+// A saved target is replaced only by a display the user chose: a row that stands in for a saved
+// target that is not listed leaves it in the file, and the same display listed in other letter
+// case keeps the saved text.
+TEST_F(EditorFiles, SaveKeepsASavedTargetTheUserDidNotReplace) {
+    struct Case {
+        const char* what;
+        const char* saved_target;
+        bool user_chooses;  // the user picks row 1 before saving
+        const char* written;
+        int selected;
+    };
+    const Case cases[] = {
+        {"saved target not listed", "\\\\?\\GONE", false, "\\\\?\\GONE", 0},
+        {"saved target not listed, then chosen", "\\\\?\\GONE", true, "b", 1},
+        {"saved target in other letter case", "B", false, "B", 1},
+        {"saved target listed, another chosen", "b", true, "b", 1},
+        {"saved target listed, not touched", "a", false, "a", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppConfig config;
+        config.target_id = c.saved_target;
+        write(config);
+        WindowState state;
+        memory = fill_editor_from_config(state, files, kCalculate);
+        apply_displays(state, rows, memory, kCalculate);
+        apply_displays(state, rows, memory, kCalculate);  // a second refresh changes nothing
+        if (c.user_chooses) {
+            state.selected_display_index = 1;
+            memory.target_stands_in = false;  // what the target list's handler does
+        }
+        EXPECT_EQ(state.selected_display_index, c.selected);
+        state.reference_index = static_cast<int>(state.reference_ids.size());  // Manual
+        refresh_reference_state(state, rows);
+        state.width_text = "5120";
+        state.height_text = "2880";
+        state.diagonal_text = "27";
+        EXPECT_FALSE(save_planned_geometry(state, rows, false, memory, files, kCalculate));
+        EXPECT_EQ(saved().target_id, c.written);
+        EXPECT_TRUE(saved().sizing.has_value());
+    }
+
+    // Nothing saved: the selected row is written, as the main page shows it.
+    write(AppConfig{});
+    WindowState state;
+    memory = fill_editor_from_config(state, files, kCalculate);
+    apply_displays(state, rows, memory, kCalculate);
+    state.reference_index = static_cast<int>(state.reference_ids.size());
+    refresh_reference_state(state, rows);
+    state.width_text = "5120";
+    state.height_text = "2880";
+    state.diagonal_text = "27";
+    EXPECT_FALSE(save_planned_geometry(state, rows, false, memory, files, kCalculate));
+    EXPECT_EQ(saved().target_id, "a");
 }
 
 TEST(DisplaysUpdate, StatusTextsAndRevalidation) {
     const std::vector<DisplayRow> rows{row("a"), row("b")};
     WindowState state;
     state.status_detail = "old error";
-    apply_displays(state, {}, {}, kCalculate);
+    EditorMemory none;
+    apply_displays(state, {}, none, kCalculate);
     EXPECT_EQ(state.state_label, "No displays");
     EXPECT_EQ(state.status_text, "Connect or enable a physical display");
     EXPECT_EQ(state.status_detail, "old error");
@@ -485,7 +666,7 @@ TEST(DisplaysUpdate, StatusTextsAndRevalidation) {
     // The first non-empty list after start-up: the saved target and reference.
     state = WindowState{};
     state.status_detail = "old error";
-    const StartupSelection saved{"b", ReferenceSource::display("a"), true};
+    EditorMemory saved{"b", ReferenceSource::display("a"), saved_sizing(), std::nullopt, false};
     apply_displays(state, rows, saved, kCalculate);
     EXPECT_EQ(state.selected_display_index, 1);
     EXPECT_EQ(state.reference_ids, std::vector<std::string>{"a"});
@@ -497,7 +678,7 @@ TEST(DisplaysUpdate, StatusTextsAndRevalidation) {
 
     state.running = true;
     state.status_text = "Running";
-    apply_displays(state, rows, {}, kCalculate);
+    apply_displays(state, rows, none, kCalculate);
     EXPECT_EQ(state.status_text, "Running");
 }
 

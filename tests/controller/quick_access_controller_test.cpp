@@ -18,7 +18,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -32,6 +34,11 @@
 #include "quick-access/ui_toolkit.hpp"
 #include "renderer/renderer_error.hpp"
 #include "ui/quick_access_controller.hpp"
+
+// Texts of the window read in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace zarn {
 namespace {
@@ -128,7 +135,10 @@ QObject* page_element(QQuickWindow* window, const char* page_slot, const char* n
     return page == nullptr ? nullptr : page->findChild<QObject*>(QLatin1String(name));
 }
 
-// Counts the timer events the application delivers, except those of one timer (the script's).
+// Counts the timer events of the kinds of timer the controller starts (QTimer objects, and the
+// object behind each QTimer::singleShot), except those of one timer (the script's). Qt's own
+// objects that time themselves with startTimer, such as the image caches that expire unused
+// images after 30 s, are not the controller's and are not counted.
 class TimerEventCounter : public QObject {
 public:
     explicit TimerEventCounter(const QObject* ignored) : ignored_(ignored) {
@@ -142,13 +152,18 @@ public:
 
 protected:
     bool eventFilter(QObject* receiver, QEvent* event) override {
-        if (event->type() == QEvent::Timer && receiver != ignored_) {
+        if (event->type() == QEvent::Timer && receiver != ignored_ && is_timer(*receiver)) {
             ++count_;
         }
         return false;
     }
 
 private:
+    static bool is_timer(const QObject& object) {
+        return object.inherits("QTimer") ||
+               std::string_view(object.metaObject()->className()) == "QSingleShotTimer";
+    }
+
     const QObject* ignored_;
     int count_ = 0;
 };
@@ -467,6 +482,84 @@ TEST_F(QuickAccessControllerTest, ReadmePicturesShowStatesTheControllerReaches) 
     ASSERT_TRUE(run_quick_access(true, services).has_value());
     EXPECT_EQ(script->finished_steps(), 29u);
     SystemAppearance::instance().apply({});
+}
+
+// The main page's summary is the saved sizing's plan, which a mapping uses: a Refresh after an
+// unsaved edit leaves it as it was; after a save it follows.
+TEST_F(QuickAccessControllerTest, RefreshKeepsTheSavedPlanUntilTheEditIsSaved) {
+    files.folders.insert("/data");
+    files.environment["LOCALAPPDATA"] = "/data";
+    AppConfig config;
+    config.target_id = "\\\\?\\DISPLAY#A";
+    config.reference_source = ReferenceSource::manual();
+    SizingRequest sizing;
+    sizing.reference = {{3840, 2160}, DiagonalMm{27.45 * 25.4}, AspectRatio{16, 9}, Rotation::deg0};
+    sizing.target = {{1920, 1080}, DimensionsMm{597.7, 336.2}, std::nullopt, Rotation::deg0};
+    sizing.preferred_refresh_millihz = 240000;
+    config.sizing = sizing;
+    ASSERT_TRUE(save_config(files, "/data/ZARN/config-v1.json", config).has_value());
+    const auto saved_plan = calculate_sizing_plan(sizing);
+    ASSERT_TRUE(saved_plan.has_value());
+    const QString saved_size = QString::number(saved_plan->virtual_width) +
+                               QStringLiteral(" \u00D7 ") +
+                               QString::number(saved_plan->virtual_height);
+    const QString marker = QStringLiteral("before the refresh");
+    QString edited_size;
+    std::unique_ptr<Script> script;
+    services.on_ready = [&](QuickAccessWindow& window, TrayIcon& tray) {
+        QQuickWindow* native = window.root_window_adapter();
+        const auto refresh = [&, native] {
+            window.set_status_text(marker);
+            return QMetaObject::invokeMethod(native, "refresh_requested");
+        };
+        script = std::make_unique<Script>(std::vector<Script::Step>{
+            [&] { return window.get_display_ids().size() == 2; },
+            [&, native] {
+                EXPECT_EQ(window.get_virtual_size_text(), saved_size);
+                EXPECT_TRUE(window.get_reference_is_manual());
+                EXPECT_EQ(window.get_diagonal_text(), "27.4");
+                return QMetaObject::invokeMethod(native, "configure_reference_requested");
+            },
+            [&, native] {
+                if (!window.get_planner_open()) {
+                    return false;
+                }
+                window.set_width_text(QStringLiteral("5120"));
+                window.set_height_text(QStringLiteral("2880"));
+                return QMetaObject::invokeMethod(native, "plan_input_edited");
+            },
+            [&] {
+                edited_size = window.get_plan_size_text();
+                return window.get_plan_can_save() && edited_size != saved_size;
+            },
+            refresh,
+            [&] { return window.get_status_text() != marker; },
+            [&, native] {
+                EXPECT_EQ(window.get_virtual_size_text(), saved_size);
+                EXPECT_EQ(window.get_status_text(), QStringLiteral("Planned ") + saved_size +
+                                                        QStringLiteral(" \u00B7 Preview only"));
+                EXPECT_EQ(window.get_plan_size_text(), edited_size);
+                return QMetaObject::invokeMethod(native, "save_plan_requested");
+            },
+            [&] { return !window.get_planner_open(); },
+            refresh,
+            [&] { return window.get_status_text() != marker; },
+            [&, icon = tray.root_object()] {
+                EXPECT_EQ(window.get_virtual_size_text(), edited_size);
+                return QMetaObject::invokeMethod(icon, "exit_requested");
+            },
+        });
+        script->start();
+    };
+    ASSERT_TRUE(run_quick_access(true, services).has_value());
+    EXPECT_EQ(script->finished_steps(), 11u);
+    auto loaded = load_config(files, "/data/ZARN/config-v1.json");
+    ASSERT_TRUE(loaded.has_value());
+    ASSERT_TRUE(loaded->config.sizing.has_value());
+    EXPECT_EQ(loaded->config.sizing->reference.native_pixels.width, 5120u);
+    // The diagonal field was not edited: the saved 27.45" stays.
+    EXPECT_EQ(loaded->config.sizing->reference.physical,
+              PhysicalMeasurement(DiagonalMm{27.45 * 25.4}));
 }
 
 TEST_F(QuickAccessControllerTest, NoControllerTimerRunsWhileTheFlyoutIsHidden) {

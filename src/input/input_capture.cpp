@@ -425,8 +425,9 @@ HookDecision decide_keyboard_hook(InputPlatform& platform, int code, std::uint32
             m.swallow_f8_up = false;
             return HookDecision::swallow;
         }
-        if (down) {
-            // The repeats of an F8 still held after the release it caused.
+        if (down && !m.capturing) {
+            // The repeats of an F8 still held after the release it caused. While capturing, F8
+            // releases even so: the key-up of an earlier release may never have reached the hook.
             return HookDecision::swallow;
         }
     }

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 #include <utility>
 
 namespace zarn {
 namespace {
 
 thread_local std::optional<InputMapper> t_mapper;
+// MinGW's emulated thread-local storage may free a thread's objects before their destructors
+// run: the state must not need one.
+static_assert(std::is_trivially_destructible_v<std::optional<InputMapper>>);
 
 // The state of the capture that drew `tag`, when it is still the thread's state: an injection
 // may have re-entered stop or start meanwhile.

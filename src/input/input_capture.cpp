@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 #include <utility>
 
 namespace zarn {
 namespace {
 
 thread_local std::optional<InputMapper> t_mapper;
+// MinGW's emulated thread-local storage may free a thread's objects before their destructors
+// run: the state must not need one.
+static_assert(std::is_trivially_destructible_v<std::optional<InputMapper>>);
 
 // The state of the capture that drew `tag`, when it is still the thread's state: an injection
 // may have re-entered stop or start meanwhile.
@@ -425,8 +429,9 @@ HookDecision decide_keyboard_hook(InputPlatform& platform, int code, std::uint32
             m.swallow_f8_up = false;
             return HookDecision::swallow;
         }
-        if (down) {
-            // The repeats of an F8 still held after the release it caused.
+        if (down && !m.capturing) {
+            // The repeats of an F8 still held after the release it caused. While capturing, F8
+            // releases even so: the key-up of an earlier release may never have reached the hook.
             return HookDecision::swallow;
         }
     }

@@ -4,9 +4,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 
+#include "common/line_writer.hpp"
 #include "common/system_error_win32.hpp"
 #include "input/input_capture.hpp"
+#include "input/raw_input_win32.hpp"
 
 namespace zarn {
 namespace {
@@ -33,11 +37,10 @@ static_assert(kLlmhfInjected == LLMHF_INJECTED && kMouseMoveAbsolute == MOUSE_MO
 static_assert(sizeof(INPUT) == 40 && sizeof(RAWINPUTDEVICE) == 16 && sizeof(RAWINPUTHEADER) == 24 &&
               sizeof(RAWINPUT) == kRawInputSize);
 
-// The platform of the calling thread: the hooks run on the thread that installed them.
-Win32InputPlatform& thread_platform() noexcept {
-    thread_local Win32InputPlatform platform;
-    return platform;
-}
+// The module instance of the calling thread's hooks, which run on the thread that installed
+// them. Plain data: MinGW's emulated thread-local storage may free a thread's objects before
+// their destructors run, so no thread-local object here has one.
+thread_local HINSTANCE t_instance = nullptr;
 
 LRESULT CALLBACK mouse_hook_proc(int code, WPARAM wparam, LPARAM lparam) noexcept {
     if (code >= 0) {
@@ -45,7 +48,8 @@ LRESULT CALLBACK mouse_hook_proc(int code, WPARAM wparam, LPARAM lparam) noexcep
         const MouseHookEvent event{static_cast<std::uint32_t>(info->mouseData),
                                    static_cast<std::uint32_t>(info->flags),
                                    static_cast<std::uint64_t>(info->dwExtraInfo)};
-        if (decide_mouse_hook(thread_platform(), code, static_cast<std::uint32_t>(wparam), event) ==
+        Win32InputPlatform platform(t_instance);
+        if (decide_mouse_hook(platform, code, static_cast<std::uint32_t>(wparam), event) ==
             HookDecision::swallow) {
             return 1;
         }
@@ -56,7 +60,8 @@ LRESULT CALLBACK mouse_hook_proc(int code, WPARAM wparam, LPARAM lparam) noexcep
 LRESULT CALLBACK keyboard_hook_proc(int code, WPARAM wparam, LPARAM lparam) noexcept {
     if (code >= 0) {
         const auto* info = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lparam);
-        if (decide_keyboard_hook(thread_platform(), code, static_cast<std::uint32_t>(wparam),
+        Win32InputPlatform platform(t_instance);
+        if (decide_keyboard_hook(platform, code, static_cast<std::uint32_t>(wparam),
                                  static_cast<std::uint32_t>(info->vkCode)) ==
             HookDecision::swallow) {
             return 1;
@@ -65,16 +70,51 @@ LRESULT CALLBACK keyboard_hook_proc(int code, WPARAM wparam, LPARAM lparam) noex
     return ::CallNextHookEx(nullptr, code, wparam, lparam);
 }
 
-void write_standard_error(std::string_view line) noexcept {
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fputc('\n', stderr);
+// One line and its line feed in one write, so that lines of other threads never tear it.
+void write_standard_error(std::string_view line) {
+    std::string whole;
+    whole.reserve(line.size() + 1);
+    whole.append(line);
+    whole.push_back('\n');
+    std::fwrite(whole.data(), 1, whole.size(), stderr);
     std::fflush(stderr);
 }
 
-}  // namespace
+// Where the warning lines go: standard error unless a test chose another writer. Never
+// destroyed, as the writer thread that uses it.
+struct LineDestination {
+    std::mutex mutex;
+    std::shared_ptr<const LineSink> chosen;
+    const std::shared_ptr<const LineSink> standard_error =
+        std::make_shared<const LineSink>(write_standard_error);
+};
 
-Win32InputPlatform::Win32InputPlatform(HINSTANCE instance, InputLineWriter writer)
-    : instance_(instance), writer_(std::move(writer)) {}
+LineDestination& line_destination() {
+    static LineDestination* const destination = new LineDestination;
+    return *destination;
+}
+
+std::shared_ptr<const LineSink> current_line_sink() {
+    LineDestination& destination = line_destination();
+    const std::lock_guard lock(destination.mutex);
+    return destination.chosen ? destination.chosen : destination.standard_error;
+}
+
+std::string dropped_warning_lines(std::uint64_t count) {
+    return "warning: " + std::to_string(count) +
+           (count == 1 ? " warning line dropped" : " warning lines dropped");
+}
+
+// The writer thread of the warning lines of every capture in the process, started with the
+// first line. It is never joined: a renderer thread may send a line at any time, and a join
+// waits as long as standard error blocks. It ends with the process.
+LineWriterThread& warning_line_writer() {
+    static LineWriterThread* const writer =
+        new LineWriterThread(kMaxQueuedInputLines, dropped_warning_lines);
+    return *writer;
+}
+
+}  // namespace
 
 VirtualScreen Win32InputPlatform::virtual_screen() noexcept {
     return {::GetSystemMetrics(SM_XVIRTUALSCREEN), ::GetSystemMetrics(SM_YVIRTUALSCREEN),
@@ -162,13 +202,10 @@ bool Win32InputPlatform::remove_hook(HookHandle hook) noexcept {
     return ::UnhookWindowsHookEx(static_cast<HHOOK>(hook)) != FALSE;
 }
 
-RawInputRead Win32InputPlatform::read_raw_input(std::intptr_t handle) noexcept {
-    RAWINPUT record{};
-    UINT size = sizeof(RAWINPUT);
+RawInputRead raw_input_read_from(UINT count, const RAWINPUT& record) noexcept {
     RawInputRead read;
-    read.count = ::GetRawInputData(reinterpret_cast<HRAWINPUT>(handle), RID_INPUT, &record, &size,
-                                   sizeof(RAWINPUTHEADER));
-    if (read.count == static_cast<UINT>(-1) || read.count < sizeof(RAWINPUT)) {
+    read.count = count;
+    if (count == static_cast<UINT>(-1) || count < sizeof(RAWINPUT)) {
         return read;
     }
     read.type = record.header.dwType;
@@ -179,6 +216,14 @@ RawInputRead Win32InputPlatform::read_raw_input(std::intptr_t handle) noexcept {
         read.extra_information = record.data.mouse.ulExtraInformation;
     }
     return read;
+}
+
+RawInputRead Win32InputPlatform::read_raw_input(std::intptr_t handle) noexcept {
+    RAWINPUT record{};
+    UINT size = sizeof(RAWINPUT);
+    const UINT count = ::GetRawInputData(reinterpret_cast<HRAWINPUT>(handle), RID_INPUT, &record,
+                                         &size, sizeof(RAWINPUTHEADER));
+    return raw_input_read_from(count, record);
 }
 
 void Win32InputPlatform::default_raw_input(WindowHandle window, std::uintptr_t wparam,
@@ -197,29 +242,26 @@ SystemError Win32InputPlatform::last_error() {
 }
 
 void Win32InputPlatform::write_line(std::string_view line) noexcept {
-    if (!writer_) {
-        write_standard_error(line);
-        return;
-    }
+    // Runs on the thread that serves the system-wide hooks: hand the line over, never write.
     try {
-        writer_(line);
+        (void)warning_line_writer().sender().send(current_line_sink(), std::string(line));
     } catch (...) {
-        // A writer that fails loses its line; the capture goes on.
+        // No writer thread or no memory: the line is lost, the capture goes on.
     }
 }
 
 std::expected<void, std::string> start_input_capture(HWND window, const DisplayRect& target,
                                                      const DisplayRect& virtual_display,
                                                      HINSTANCE instance) {
-    Win32InputPlatform& platform = thread_platform();
-    platform.set_instance(instance);
+    t_instance = instance;
+    Win32InputPlatform platform(t_instance);
     return start_capture(platform, window, target, virtual_display);
 }
 
 std::optional<LRESULT> handle_mirror_input(UINT message, WPARAM wparam, LPARAM lparam) noexcept {
-    const auto handled =
-        handle_input_message(thread_platform(), message, static_cast<std::uintptr_t>(wparam),
-                             static_cast<std::intptr_t>(lparam));
+    Win32InputPlatform platform(t_instance);
+    const auto handled = handle_input_message(platform, message, static_cast<std::uintptr_t>(wparam),
+                                              static_cast<std::intptr_t>(lparam));
     if (!handled) {
         return std::nullopt;
     }
@@ -227,15 +269,24 @@ std::optional<LRESULT> handle_mirror_input(UINT message, WPARAM wparam, LPARAM l
 }
 
 void resend_mapped_cursor() noexcept {
-    resend_cursor(thread_platform());
+    Win32InputPlatform platform(t_instance);
+    resend_cursor(platform);
 }
 
 void stop_input_capture() noexcept {
-    stop_capture(thread_platform());
+    Win32InputPlatform platform(t_instance);
+    stop_capture(platform);
 }
 
 void set_input_line_writer(InputLineWriter writer) {
-    thread_platform().set_writer(std::move(writer));
+    auto chosen = writer ? std::make_shared<const LineSink>(std::move(writer)) : nullptr;
+    LineDestination& destination = line_destination();
+    const std::lock_guard lock(destination.mutex);
+    destination.chosen = std::move(chosen);
+}
+
+bool wait_for_input_lines(std::chrono::milliseconds limit) {
+    return warning_line_writer().wait_until_written(limit);
 }
 
 }  // namespace zarn

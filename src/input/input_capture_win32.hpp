@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include <chrono>
+#include <cstddef>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -40,18 +42,27 @@ void resend_mapped_cursor() noexcept;
 // destroyed. Releases the capture, removes the hooks and the raw-input registration.
 void stop_input_capture() noexcept;
 
-// Where the capture's warning lines go on the calling thread (each without its line feed);
-// standard error when never set. An empty writer restores standard error.
+// The capture's warning lines are written by a writer thread of their own, so that a blocked
+// standard error (a console with a text selection, a pipe nobody reads) never holds the thread
+// that serves the hooks. Lines waiting beyond this many are dropped; the writer then writes
+// "warning: N warning lines dropped" where they went missing.
+inline constexpr std::size_t kMaxQueuedInputLines = 64;
+
+// Where the warning lines of every capture in the process go (each without its line feed),
+// called on the writer thread; standard error when never set (tests choose another). An empty
+// writer restores standard error.
 using InputLineWriter = std::function<void(std::string_view)>;
 void set_input_line_writer(InputLineWriter writer);
 
-// The system calls behind the input capture.
+// Waits until every warning line sent so far has been written, at most `limit` (tests); false
+// when the time ran out first.
+[[nodiscard]] bool wait_for_input_lines(std::chrono::milliseconds limit);
+
+// The system calls behind the input capture. Holds nothing but the module instance for the
+// hooks; the entry points make one for each call.
 class Win32InputPlatform final : public InputPlatform {
 public:
-    explicit Win32InputPlatform(HINSTANCE instance = nullptr, InputLineWriter writer = {});
-
-    void set_instance(HINSTANCE instance) noexcept { instance_ = instance; }
-    void set_writer(InputLineWriter writer) { writer_ = std::move(writer); }
+    explicit Win32InputPlatform(HINSTANCE instance = nullptr) noexcept : instance_(instance) {}
 
     VirtualScreen virtual_screen() noexcept override;
     std::expected<std::uint64_t, std::int32_t> random_u64() noexcept override;
@@ -69,11 +80,11 @@ public:
                            std::intptr_t lparam) noexcept override;
     bool is_key_down(std::uint32_t virtual_key) noexcept override;
     SystemError last_error() override;
+    // Hands the line to the process's warning writer thread; never waits for the write.
     void write_line(std::string_view line) noexcept override;
 
 private:
     HINSTANCE instance_ = nullptr;
-    InputLineWriter writer_;
 };
 
 }  // namespace zarn

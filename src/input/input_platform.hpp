@@ -134,7 +134,8 @@ public:
     virtual bool is_key_down(std::uint32_t virtual_key) noexcept = 0;
     // The calling thread's last system error.
     virtual SystemError last_error() = 0;
-    // One line (the text without its line feed) to standard error.
+    // One warning line (the text without its line feed) for standard error. Called on the
+    // thread that serves the hooks: it hands the line over and never waits for the write.
     virtual void write_line(std::string_view line) noexcept = 0;
 };
 

@@ -3,6 +3,15 @@
 #include <utility>
 
 namespace zarn {
+namespace {
+
+std::shared_ptr<const LineSink> stream_sink(OutputStream& stream) {
+    // A failure to write a line is ignored: the session goes on.
+    return std::make_shared<const LineSink>(
+        [&stream](std::string_view line) { (void)stream.write_line(line); });
+}
+
+}  // namespace
 
 std::string status_line(const RendererStatus& status) {
     if (const auto* rate = std::get_if<FrameRate>(&status)) {
@@ -12,61 +21,24 @@ std::string status_line(const RendererStatus& status) {
 }
 
 StatusLineWriter::StatusLineWriter(OutputStream& out, OutputStream& err)
-    : queue_(std::make_shared<Queue>()) {
-    writer_ = std::thread([queue = queue_, &out, &err] { write_lines(queue, out, err); });
-}
+    : out_(stream_sink(out)), err_(stream_sink(err)), writer_(kMaxQueuedStatusLines) {}
 
 StatusLineWriter::~StatusLineWriter() {
     finish();
 }
 
 StatusCallback StatusLineWriter::callback() const {
-    return make_status_callback([queue = queue_](const RendererStatus& status) {
-        {
-            const std::lock_guard lock(queue->mutex);
-            if (queue->finished) {
-                return;
-            }
-            if (queue->statuses.size() >= kMaxQueuedStatusLines &&
-                std::holds_alternative<FrameRate>(status)) {
-                return;
-            }
-            queue->statuses.push_back(status);
-        }
-        queue->queued.notify_one();
-    });
+    return make_status_callback(
+        [sender = writer_.sender(), out = out_, err = err_](const RendererStatus& status) {
+            const bool rate = std::holds_alternative<FrameRate>(status);
+            // A frame rate beyond the queue's capacity would only be stale; a failure is kept.
+            (void)sender.send(rate ? out : err, status_line(status),
+                              rate ? WhenQueueFull::drop : WhenQueueFull::keep);
+        });
 }
 
 void StatusLineWriter::finish() noexcept {
-    {
-        const std::lock_guard lock(queue_->mutex);
-        queue_->finished = true;
-    }
-    queue_->queued.notify_one();
-    if (writer_.joinable()) {
-        writer_.join();
-    }
-}
-
-void StatusLineWriter::write_lines(const std::shared_ptr<Queue>& queue, OutputStream& out,
-                                   OutputStream& err) noexcept {
-    std::unique_lock lock(queue->mutex);
-    for (;;) {
-        queue->queued.wait(lock, [&] { return queue->finished || !queue->statuses.empty(); });
-        if (queue->statuses.empty()) {
-            return;  // finished, and everything written
-        }
-        RendererStatus status = std::move(queue->statuses.front());
-        queue->statuses.pop_front();
-        lock.unlock();
-        try {
-            OutputStream& stream = std::holds_alternative<FrameRate>(status) ? out : err;
-            (void)stream.write_line(status_line(status));
-        } catch (...) {
-            // A line that cannot be made or written is lost; the session goes on.
-        }
-        lock.lock();
-    }
+    writer_.finish();
 }
 
 }  // namespace zarn

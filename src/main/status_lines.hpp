@@ -2,16 +2,13 @@
 // The `fps=` and `renderer_error=` lines of a running `map`. The renderer reports between two
 // frames and must not wait on a console: a console with a text selection, or a pipe nobody reads,
 // blocks every write. So the status callback only queues the line, and a writer thread of its own
-// writes each line whole.
+// (common/line_writer.hpp) writes each line whole.
 
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
+#include "common/line_writer.hpp"
 #include "main/output_stream.hpp"
 #include "renderer/renderer_status.hpp"
 
@@ -41,18 +38,10 @@ public:
     void finish() noexcept;
 
 private:
-    struct Queue {
-        std::mutex mutex;
-        std::condition_variable queued;
-        std::deque<RendererStatus> statuses;
-        bool finished = false;
-    };
-
-    static void write_lines(const std::shared_ptr<Queue>& queue, OutputStream& out,
-                            OutputStream& err) noexcept;
-
-    std::shared_ptr<Queue> queue_;
-    std::thread writer_;
+    // Declared before the writer, which is finished first.
+    std::shared_ptr<const LineSink> out_;
+    std::shared_ptr<const LineSink> err_;
+    LineWriterThread writer_;
 };
 
 }  // namespace zarn

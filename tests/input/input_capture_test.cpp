@@ -449,9 +449,16 @@ TEST_F(InputCaptureTest, KeyboardHookDecisions) {
         std::set<std::uint32_t> held;
         HookDecision decision;
         bool posts;
+        // The key-up of an earlier F8 release never reached the hook: the flag is still set.
+        bool stale_f8_up = false;
     };
     const Case cases[] = {
         {true, kWmKeyDown, kVkF8, {}, swallow, true},
+        {true, kWmKeyDown, kVkF8, {}, swallow, true, true},
+        {true, kWmSysKeyDown, kVkF8, {}, swallow, true, true},
+        {true, kWmKeyUp, kVkF8, {}, swallow, false, true},
+        {false, kWmKeyDown, kVkF8, {}, swallow, false, true},
+        {false, kWmKeyUp, kVkF8, {}, swallow, false, true},
         {true, kWmSysKeyDown, kVkF8, {}, swallow, true},
         {false, kWmKeyDown, kVkF8, {}, pass, false},
         {false, kWmKeyUp, kVkF8, {}, pass, false},
@@ -469,9 +476,20 @@ TEST_F(InputCaptureTest, KeyboardHookDecisions) {
         {true, kWmKeyDown, 0x41, {kVkLWin, kVkLShift}, pass, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message()
-                     << "vk " << c.vk << " message " << c.message << " capturing " << c.capturing);
-        if (c.capturing) {
+        SCOPED_TRACE(::testing::Message() << "vk " << c.vk << " message " << c.message
+                                          << " capturing " << c.capturing << " stale F8 up "
+                                          << c.stale_f8_up);
+        if (c.stale_f8_up) {
+            capture();
+            ASSERT_EQ(key(kWmKeyDown, kVkF8), swallow);
+            ASSERT_EQ(handle_input_message(fake, kReleaseMessage, 0, kReleaseByKey), 0);
+            if (c.capturing) {
+                ASSERT_EQ(handle_input_message(fake, kWmLButtonDown, 1, client_point(960, 540)), 0);
+            }
+            ASSERT_TRUE(current_input_mapper()->swallow_f8_up);
+            ASSERT_EQ(current_input_mapper()->capturing, c.capturing);
+            fake.calls.clear();
+        } else if (c.capturing) {
             capture();
         } else {
             start();

@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "input/input_capture.hpp"
+#include "support/gated_lines.hpp"
 
 namespace zarn {
 namespace {
@@ -144,6 +146,25 @@ bool run_x_tool(const std::wstring& arguments) {
     return true;
 }
 
+// The warning lines as the writer thread writes them (the writer may outlive the test).
+class CollectedLines {
+public:
+    InputLineWriter writer() {
+        return [gate = gate_](std::string_view line) { gate->write(line); };
+    }
+    testing::GatedLines& gate() { return *gate_; }
+    // The lines written so far.
+    std::vector<std::string> snapshot() { return gate_->lines(); }
+    // The lines once every line sent so far is written.
+    std::vector<std::string> written() {
+        EXPECT_TRUE(wait_for_input_lines(5000ms));
+        return snapshot();
+    }
+
+private:
+    std::shared_ptr<testing::GatedLines> gate_ = std::make_shared<testing::GatedLines>(true);
+};
+
 class InputCaptureWin32Test : public ::testing::Test {
 protected:
     static constexpr DisplayRect kMirror{0, 0, 960, 1080};
@@ -168,7 +189,7 @@ protected:
         pump_for(100ms);
         g_mirror.clear();
         g_probe.clear();
-        set_input_line_writer([this](std::string_view line) { lines_.emplace_back(line); });
+        set_input_line_writer(lines_.writer());
     }
 
     void TearDown() override {
@@ -199,7 +220,7 @@ protected:
 
     HWND mirror_ = nullptr;
     HWND probe_ = nullptr;
-    std::vector<std::string> lines_;
+    CollectedLines lines_;
 };
 
 TEST_F(InputCaptureWin32Test, InstallAndRemoveTwiceOnOneThread) {
@@ -222,7 +243,7 @@ TEST_F(InputCaptureWin32Test, InstallAndRemoveTwiceOnOneThread) {
         EXPECT_FALSE(current_input_mapper());
         EXPECT_TRUE(registered_raw_devices().empty());
     }
-    EXPECT_TRUE(lines_.empty());
+    EXPECT_TRUE(lines_.written().empty());
 }
 
 TEST_F(InputCaptureWin32Test, ClickCapturesAndReleaseComesBackToTheClick) {
@@ -256,28 +277,69 @@ TEST_F(InputCaptureWin32Test, ClickCapturesAndReleaseComesBackToTheClick) {
     ASSERT_TRUE(::GetClipCursor(&clip));
     EXPECT_EQ(clip.left, ::GetSystemMetrics(SM_XVIRTUALSCREEN));
     EXPECT_EQ(clip.right - clip.left, ::GetSystemMetrics(SM_CXVIRTUALSCREEN));
-    EXPECT_TRUE(lines_.empty());
+    EXPECT_TRUE(lines_.written().empty());
 }
 
-TEST_F(InputCaptureWin32Test, ForeignInjectionReleasesWithItsLine) {
-    click_to_capture();
+// Another program's relative move.
+INPUT foreign_move() {
     INPUT foreign{};
     foreign.type = INPUT_MOUSE;
     foreign.mi.dx = 1;
     foreign.mi.dwFlags = MOUSEEVENTF_MOVE;
     foreign.mi.dwExtraInfo = 0;
+    return foreign;
+}
+
+TEST_F(InputCaptureWin32Test, ForeignInjectionReleasesWithItsLine) {
+    click_to_capture();
+    INPUT foreign = foreign_move();
     ASSERT_EQ(::SendInput(1, &foreign, sizeof(INPUT)), 1u);
-    ASSERT_TRUE(pump_until([this] { return !lines_.empty(); }));
+    ASSERT_TRUE(pump_until([this] { return !lines_.snapshot().empty(); }));
     EXPECT_FALSE(capturing());
-    EXPECT_EQ(lines_, std::vector<std::string>{
+    EXPECT_EQ(lines_.written(), std::vector<std::string>{
                           "warning: input capture released after foreign injected mouse input"});
 }
 
 TEST_F(InputCaptureWin32Test, ClickStartWithoutStateWarns) {
     ::SendMessageW(mirror_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(1, 1));
-    EXPECT_EQ(lines_, std::vector<std::string>{"warning: input capture failed: input mapper is "
-                                               "not initialized"});
+    EXPECT_EQ(lines_.written(), std::vector<std::string>{"warning: input capture failed: input "
+                                                         "mapper is not initialized"});
     EXPECT_TRUE(g_mirror.empty());
+}
+
+TEST_F(InputCaptureWin32Test, BlockedStreamNeverHoldsTheHookThread) {
+    click_to_capture();
+    lines_.gate().close_for(10s);
+    const auto begin = Clock::now();
+    // Another program's injection releases; its line cannot be written.
+    INPUT foreign = foreign_move();
+    ASSERT_EQ(::SendInput(1, &foreign, sizeof(INPUT)), 1u);
+    ASSERT_TRUE(pump_until([] { return !capturing(); }));
+    ASSERT_TRUE(lines_.gate().wait_until_entered(1, 3000ms));
+    // More lines than wait in the queue: the last ones are dropped.
+    constexpr std::size_t kDropped = 5;
+    for (std::size_t i = 0; i < kMaxQueuedInputLines + kDropped; ++i) {
+        ASSERT_TRUE(::PostMessageW(mirror_, kInputReleaseMessage, 0, kReleaseForeignInjection));
+    }
+    (void)pump_until([] { return true; });  // handles every message posted so far
+    // The hooks are still served at once: the next event passes to the window under the pointer.
+    g_mirror.clear();
+    g_probe.clear();
+    ASSERT_EQ(::SendInput(1, &foreign, sizeof(INPUT)), 1u);
+    ASSERT_TRUE(pump_until([] { return saw(g_mirror, WM_MOUSEMOVE) || saw(g_probe, WM_MOUSEMOVE); }));
+    EXPECT_LT(Clock::now() - begin, 5s);
+    EXPECT_TRUE(lines_.snapshot().empty());
+
+    lines_.gate().set_open(true);
+    const std::string released = "warning: input capture released after foreign injected mouse input";
+    std::vector<std::string> expected(1 + kMaxQueuedInputLines, released);
+    expected.push_back("warning: 5 warning lines dropped");
+    EXPECT_EQ(lines_.written(), expected);
+    // Lines written after it come after the count.
+    ASSERT_TRUE(::PostMessageW(mirror_, kInputReleaseMessage, 0, kReleaseForeignInjection));
+    (void)pump_until([] { return true; });
+    expected.push_back(released);
+    EXPECT_EQ(lines_.written(), expected);
 }
 
 // Real X input through xdotool: keys reach Wine only while the X pointer is over a Wine window.
@@ -294,7 +356,7 @@ TEST_F(InputCaptureXInputTest, F8ReleasesAndReachesNoWindow) {
     EXPECT_FALSE(saw_key(g_probe, VK_F8));
     EXPECT_FALSE(saw_key(g_mirror, VK_F8));
     EXPECT_FALSE(current_input_mapper()->swallow_f8_up);
-    EXPECT_TRUE(lines_.empty());
+    EXPECT_TRUE(lines_.written().empty());
 }
 
 TEST_F(InputCaptureXInputTest, HeldF8RepeatsStaySwallowed) {
@@ -406,7 +468,7 @@ protected:
         pump_for(100ms);
         g_mirror.clear();
         g_probe.clear();
-        set_input_line_writer([this](std::string_view line) { lines_.emplace_back(line); });
+        set_input_line_writer(lines_.writer());
         const auto started = start_input_capture(mirror_, mirror_rect_, virtual_rect_, instance);
         ASSERT_TRUE(started) << started.error();
     }
@@ -447,7 +509,7 @@ protected:
     DisplayRect virtual_rect_;
     HWND mirror_ = nullptr;
     HWND probe_ = nullptr;
-    std::vector<std::string> lines_;
+    CollectedLines lines_;
 };
 
 TEST_F(InputCaptureTwoMonitorTest, ClickLandsAtTheMappedPointWithTheClipOnTheVirtualDisplay) {
@@ -480,7 +542,7 @@ TEST_F(InputCaptureTwoMonitorTest, ClickLandsAtTheMappedPointWithTheClipOnTheVir
         ASSERT_TRUE(pump_until([] { return saw(g_probe, WM_LBUTTONUP); }));
         EXPECT_FALSE(capturing());
     }
-    EXPECT_TRUE(lines_.empty());
+    EXPECT_TRUE(lines_.written().empty());
 }
 
 TEST_F(InputCaptureTwoMonitorTest, ButtonsAndWheelLandOnTheVirtualDisplay) {

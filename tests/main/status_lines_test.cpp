@@ -3,11 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
-
 #include "fakes/console_fakes.hpp"
 #include "main/status_lines.hpp"
+#include "support/gated_lines.hpp"
 
 namespace zarn {
 namespace {
@@ -16,33 +14,15 @@ namespace {
 class BlockedOutput final : public OutputStream {
 public:
     std::expected<void, IoError> write_line(std::string_view text) override {
-        std::unique_lock lock(mutex_);
-        ++entered_;
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return open_; });
-        lines_.emplace_back(text);
+        gate_.write(text);
         return {};
     }
-    void wait_until_entered() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return entered_ > 0; });
-    }
-    void open() {
-        const std::lock_guard lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-    std::vector<std::string> lines() {
-        const std::lock_guard lock(mutex_);
-        return lines_;
-    }
+    void wait_until_entered() { ASSERT_TRUE(gate_.wait_until_entered(1)); }
+    void open() { gate_.set_open(true); }
+    std::vector<std::string> lines() { return gate_.lines(); }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool open_ = false;
-    int entered_ = 0;
-    std::vector<std::string> lines_;
+    testing::GatedLines gate_{false};
 };
 
 TEST(StatusLines, LineForms) {

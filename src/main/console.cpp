@@ -318,10 +318,6 @@ int report(OutputStream& err, const CommandError& error) {
 
 }  // namespace
 
-std::span<const std::string_view> usage_lines() {
-    return kUsageLines;
-}
-
 int print_usage(OutputStream& err) {
     std::string text;
     for (const std::string_view line : kUsageLines) {

@@ -51,9 +51,6 @@ struct ConsoleServices {
     std::function<std::expected<void, CommandError>()> run_quick_access;
 };
 
-// The seven lines of the usage text, without their line feeds.
-[[nodiscard]] std::span<const std::string_view> usage_lines();
-
 // Writes the usage text to standard error in one piece (a failure to write it is ignored) and
 // gives the exit code that ends the program at once.
 [[nodiscard]] int print_usage(OutputStream& err);

@@ -8,18 +8,10 @@
 namespace zarn {
 
 IoError IoError::from_os(std::uint32_t win32_code, std::string message) {
-    return IoError{Source::os, win32_code, std::string(io_error_kind(win32_code)),
-                   std::move(message)};
-}
-
-IoError IoError::invalid_utf8() {
-    return IoError{Source::invalid_utf8, 0, "InvalidData", "stream did not contain valid UTF-8"};
+    return IoError{win32_code, std::string(io_error_kind(win32_code)), std::move(message)};
 }
 
 std::string IoError::debug() const {
-    if (source == Source::invalid_utf8) {
-        return debug_record("Error", {{"kind", kind}, {"message", debug_text(message)}});
-    }
     return debug_record(
         "Os", {{"code", std::to_string(code)}, {"kind", kind}, {"message", debug_text(message)}});
 }

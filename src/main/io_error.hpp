@@ -7,21 +7,16 @@
 
 namespace zarn {
 
+// The operating system refused the read or write. (A line read is never decoded, so there is no
+// invalid-data kind.)
 struct IoError {
-    enum class Source {
-        os,            // the operating system refused the read or write
-        invalid_utf8,  // a line read was not valid UTF-8
-    };
-    Source source = Source::os;
-    std::uint32_t code = 0;  // the Win32 error number (os only)
+    std::uint32_t code = 0;  // the Win32 error number
     std::string kind;        // a bare word naming the class of failure, e.g. "BrokenPipe"
-    std::string message;     // the system's message, or the invalid-data text
+    std::string message;     // the system's message
 
     [[nodiscard]] static IoError from_os(std::uint32_t win32_code, std::string message);
-    [[nodiscard]] static IoError invalid_utf8();
 
-    // "Os { code: 232, kind: BrokenPipe, message: "..." }", or
-    // "Error { kind: InvalidData, message: "stream did not contain valid UTF-8" }".
+    // "Os { code: 232, kind: BrokenPipe, message: "..." }".
     [[nodiscard]] std::string debug() const;
 
     friend bool operator==(const IoError&, const IoError&) = default;

@@ -14,8 +14,7 @@ std::expected<void, IoError> read_line(StandardInput& input, ConsoleInterrupt& s
         auto count = input.read(buffer);
         if (!count) {
             const IoError& error = count.error();
-            if (error.source == IoError::Source::os &&
-                (error.code == kReadAborted || error.code == kReadCancelled)) {
+            if (error.code == kReadAborted || error.code == kReadCancelled) {
                 return {};
             }
             return std::unexpected(std::move(count.error()));

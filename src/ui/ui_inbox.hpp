@@ -8,7 +8,6 @@
 // before the window and the loop) is kept, and the loop ends as soon as it starts.
 
 #include <functional>
-#include <memory>
 #include <mutex>
 
 namespace zarn {
@@ -43,8 +42,5 @@ private:
     bool open_ = false;
     bool quit_requested_ = false;
 };
-
-// Inboxes are shared between the UI thread and every thread that posts into it.
-using SharedUiInbox = std::shared_ptr<UiInbox>;
 
 }  // namespace zarn

@@ -92,14 +92,15 @@ inline ConsoleRun run_console(const ConsoleServices& services,
     return run;
 }
 
-// The usage text as written to standard error.
+// The usage text as written to standard error: the fixed seven lines.
 inline std::string usage_text() {
-    std::string text;
-    for (const std::string_view line : usage_lines()) {
-        text.append(line);
-        text += '\n';
-    }
-    return text;
+    return "usage:\n"
+           "  zarn --version\n"
+           "  zarn list\n"
+           "  zarn map [--target <monitor-device-path>] [--hold-ms <milliseconds>]\n"
+           "  zarn config path|show|set-target <monitor-device-path>|clear-target|reset\n"
+           "  zarn shutdown\n"
+           "  zarn ui\n";
 }
 
 }  // namespace zarn::fakes

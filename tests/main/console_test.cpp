@@ -56,14 +56,7 @@ TEST_F(ConsoleTest, UsageTextIsTheFixedSevenLines) {
     const ConsoleRun result = run({});
     EXPECT_EQ(result.exit_code, 2);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err,
-              "usage:\n"
-              "  zarn --version\n"
-              "  zarn list\n"
-              "  zarn map [--target <monitor-device-path>] [--hold-ms <milliseconds>]\n"
-              "  zarn config path|show|set-target <monitor-device-path>|clear-target|reset\n"
-              "  zarn shutdown\n"
-              "  zarn ui\n");
+    EXPECT_EQ(result.err, usage_text());
 }
 
 TEST_F(ConsoleTest, EmptyCommandLineWithoutProgramNameIsAUsageError) {

@@ -108,8 +108,6 @@ TEST(DebugFormOfErrors, EachKindHasItsShape) {
         debug_form(IoError::from_os(31, "A device attached to the system is not functioning.")),
         "Os { code: 31, kind: Uncategorized, message: \"A device attached to the system is "
         "not functioning.\" }");
-    EXPECT_EQ(debug_form(IoError::invalid_utf8()),
-              "Error { kind: InvalidData, message: \"stream did not contain valid UTF-8\" }");
     EXPECT_EQ(debug_form(UiError{"no platform \"windows\"\n"}),
               "UiError(\"no platform \\\"windows\\\"\\n\")");
 }

@@ -717,13 +717,28 @@ TEST(WindowMigrationWin32, HungApplicationHoldsNeitherStartNorStop) {
     HelperWindows second({spec(L'n', {t.left + 250, t.top + 250, t.left + 650, t.top + 550})});
     ASSERT_EQ(second.size(), 1u);
     system->allow(second[0]);
+    // Shown on the target before it stops answering (a loaded Wine may still be placing it).
+    ASSERT_TRUE(eventually([&] {
+        return ::IsWindowVisible(second[0]) && monitor_of(second[0]) == target_monitor;
+    }));
     second.freeze();
     begin = std::chrono::steady_clock::now();
     const auto refused =
         start_window_migration(services, monitors->target, monitors->virtual_display);
     // One monitor wait for the hung window, the others' moves and returns at once.
     EXPECT_LT(seconds_since(begin), 10.0);
-    ASSERT_FALSE(refused.has_value());
+    if (refused.has_value()) {
+        std::string moved;
+        for (const MigratedWindow& w : refused->window_list->snapshot()) {
+            moved += with_window_context(w.hwnd == handle_of(second[0]) ? "hung" : "other", w);
+            moved += "; ";
+        }
+        ADD_FAILURE() << "the start took the hung window without a failure; moved: " << moved
+                      << "hung window now on the "
+                      << (monitor_of(second[0]) == target_monitor ? "target" : "other")
+                      << " monitor";
+        return;
+    }
     EXPECT_TRUE(starts_with(refused.error(), "window did not move to the virtual display"))
         << refused.error();
     EXPECT_EQ(monitor_of(second[0]), target_monitor);

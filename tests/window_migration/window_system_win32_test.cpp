@@ -718,9 +718,8 @@ TEST(WindowMigrationWin32, HungApplicationHoldsNeitherStartNorStop) {
     ASSERT_EQ(second.size(), 1u);
     system->allow(second[0]);
     // Shown on the target before it stops answering (a loaded Wine may still be placing it).
-    ASSERT_TRUE(eventually([&] {
-        return ::IsWindowVisible(second[0]) && monitor_of(second[0]) == target_monitor;
-    }));
+    ASSERT_TRUE(eventually(
+        [&] { return ::IsWindowVisible(second[0]) && monitor_of(second[0]) == target_monitor; }));
     second.freeze();
     begin = std::chrono::steady_clock::now();
     const auto refused =

@@ -146,6 +146,19 @@ void return_maximized_window(WindowWork& work, MonitorHandle target_monitor) {
         }
         return;
     }
+    // The move is posted: read nothing before it landed, or the alignment below is computed from
+    // the window still on the virtual display, in that display's workspace coordinates. Landed
+    // means at the outer rectangle, or on the target (where a change of scale resized it); a move
+    // that never lands is left to the alignment's own waits and texts.
+    const WaitOutcome landed = poll_window(work.services(), window, [&] {
+        const ValueResult<DisplayRect> current = system.window_rect(window.hwnd);
+        return (current.ok && current.value == window.outer_rect) ||
+               system.monitor_from_window(window.hwnd) == target_monitor;
+    });
+    if (landed == WaitOutcome::window_gone) {
+        window.moved = false;
+        return;
+    }
 
     bool aligned = false;
     for (int attempt = 0; attempt < 3 && !aligned; ++attempt) {
@@ -244,9 +257,15 @@ void finish_one_window(WindowWork& work, MonitorHandle target_monitor) {
         }
     }
     const std::string_view placement_text = "final window placement was not restored";
-    if (work.wait(await_normal_rect(work.services(), window, window.placement.normal_position),
-                  placement_text) &&
-        work.wait(await_monitor(work.services(), window, target_monitor), placement_text)) {
+    // A window that was snapped when found recorded its pre-snap rectangle as its normal one; the
+    // move to its outer rectangle makes that its normal rectangle, so the outer rectangle alone
+    // says it is back (the snap itself cannot be put back).
+    if (!window.was_arranged &&
+        !work.wait(await_normal_rect(work.services(), window, window.placement.normal_position),
+                   placement_text)) {
+        return;
+    }
+    if (work.wait(await_monitor(work.services(), window, target_monitor), placement_text)) {
         window.moved = false;
     }
 }

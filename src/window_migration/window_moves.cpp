@@ -153,6 +153,7 @@ bool candidate_window_filter(WindowSystemApi& system, WindowHandle window, Candi
     found.thread_id = owner.thread_id;
     found.placement = placement.value;
     found.was_maximized = system.is_zoomed(window);
+    found.was_arranged = is_arranged(system, found, scan.target_monitor);
     found.moved = false;
     scan.windows.push_back(std::move(found));
     return true;
@@ -340,6 +341,24 @@ std::expected<WindowPoint, std::string> workspace_inset(WindowSystemApi& system,
     }
     return WindowPoint{wrap_sub(areas.value.work.left, areas.value.monitor.left),
                        wrap_sub(areas.value.work.top, areas.value.monitor.top)};
+}
+
+bool is_arranged(WindowSystemApi& system, const MigratedWindow& window, MonitorHandle monitor) {
+    if (const std::optional<bool> arranged = system.is_window_arranged(window.hwnd)) {
+        return *arranged;
+    }
+    if (window.was_maximized || system.is_iconic(window.hwnd)) {
+        return false;
+    }
+    const auto inset = workspace_inset(system, window, monitor);
+    if (!inset) {
+        return false;
+    }
+    const DisplayRect& normal = window.placement.normal_position;
+    const DisplayRect normal_on_screen{
+        wrap_add(normal.left, inset->x), wrap_add(normal.top, inset->y),
+        wrap_add(normal.right, inset->x), wrap_add(normal.bottom, inset->y)};
+    return normal_on_screen != window.outer_rect;
 }
 
 namespace {

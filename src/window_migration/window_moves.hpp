@@ -48,6 +48,9 @@ struct MigratedWindow {
     std::uint32_t thread_id = 0;
     WindowPlacement placement;  // as found
     bool was_maximized = false;
+    // Snapped to part of the display when found: `outer_rect` is where it stood, while the
+    // placement's normal rectangle is the one from before the snap.
+    bool was_arranged = false;
     bool moved = false;
 
     friend bool operator==(const MigratedWindow&, const MigratedWindow&) = default;
@@ -137,6 +140,13 @@ CallResult set_window_placement_async(WindowSystemApi& system, WindowHandle wind
 [[nodiscard]] std::expected<WindowPoint, std::string> workspace_inset(WindowSystemApi& system,
                                                                       const MigratedWindow& window,
                                                                       MonitorHandle monitor);
+
+// Whether a window found on `monitor` with this outer rectangle, placement and maximised state is
+// arranged (snapped): IsWindowArranged where the system has it; elsewhere a window neither
+// minimised nor maximised whose normal rectangle, in screen coordinates, differs from its outer
+// rectangle (a work area that cannot be read counts as not arranged).
+[[nodiscard]] bool is_arranged(WindowSystemApi& system, const MigratedWindow& window,
+                               MonitorHandle monitor);
 
 // Moves the window from the target display onto the virtual display and waits until it is there.
 // A window that is gone (before or during the move) is left alone and counts as success.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "common/system_error.hpp"
@@ -114,6 +115,10 @@ public:
     virtual bool is_window_visible(WindowHandle window) = 0;
     virtual bool is_iconic(WindowHandle window) = 0;
     virtual bool is_zoomed(WindowHandle window) = 0;
+    // IsWindowArranged: whether the window is snapped to part of a display, a state like
+    // maximised. None where the system lacks the call (before Windows 10 1903; it has no import
+    // library and is looked up at run time).
+    virtual std::optional<bool> is_window_arranged(WindowHandle window) = 0;
     virtual WindowHandle desktop_window() = 0;
     virtual WindowHandle shell_window() = 0;
     virtual std::uint32_t current_process_id() = 0;
@@ -129,8 +134,10 @@ public:
     virtual ValueResult<MonitorAreas> monitor_areas(MonitorHandle monitor) = 0;
     virtual ValueResult<DisplayRect> window_rect(WindowHandle window) = 0;
     // GetWindowPlacement with the length set to 44. For a top-level window without
-    // WS_EX_TOOLWINDOW the positions are in workspace coordinates: relative to the top-left
-    // corner of the work area of the monitor they lie on.
+    // WS_EX_TOOLWINDOW the positions are in workspace coordinates: screen coordinates minus the
+    // work-area inset of the monitor they lie on (rcWork's top-left corner minus rcMonitor's).
+    // Only on the primary monitor, whose corner is 0,0, is that the offset from the corner of the
+    // work area; a tool window's positions are screen coordinates.
     virtual ValueResult<WindowPlacement> window_placement(WindowHandle window) = 0;
     // SetWindowPlacement with the placement as given (its flags included).
     virtual CallResult set_window_placement(WindowHandle window,

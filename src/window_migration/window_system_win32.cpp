@@ -63,7 +63,18 @@ BOOL CALLBACK enumeration_trampoline(HWND window, LPARAM param) noexcept {
     }
 }
 
+// IsWindowArranged has no import library; its shape is IsZoomed's.
+using IsWindowArrangedFunction = BOOL(WINAPI*)(HWND);
+
 }  // namespace
+
+Win32WindowSystem::Win32WindowSystem(const char* arranged_export) {
+    // user32 is loaded: the program imports it.
+    if (HMODULE user32 = ::GetModuleHandleW(L"user32.dll"); user32 != nullptr) {
+        is_window_arranged_ =
+            reinterpret_cast<std::uintptr_t>(::GetProcAddress(user32, arranged_export));
+    }
+}
 
 CallResult Win32WindowSystem::enum_windows(const std::function<bool(WindowHandle)>& callback) {
     Enumeration enumeration{&callback, nullptr};
@@ -90,6 +101,14 @@ bool Win32WindowSystem::is_iconic(WindowHandle window) {
 
 bool Win32WindowSystem::is_zoomed(WindowHandle window) {
     return ::IsZoomed(to_hwnd(window)) != FALSE;
+}
+
+std::optional<bool> Win32WindowSystem::is_window_arranged(WindowHandle window) {
+    if (is_window_arranged_ == 0) {
+        return std::nullopt;
+    }
+    const auto function = reinterpret_cast<IsWindowArrangedFunction>(is_window_arranged_);
+    return function(to_hwnd(window)) != FALSE;
 }
 
 WindowHandle Win32WindowSystem::desktop_window() {

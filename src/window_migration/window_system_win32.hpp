@@ -10,11 +10,16 @@ namespace zarn {
 
 class Win32WindowSystem : public WindowSystemApi {
 public:
+    // `arranged_export` is the user32 export asked for the arranged state, looked up once here;
+    // tests name another export of the same shape where the system lacks that one.
+    explicit Win32WindowSystem(const char* arranged_export = "IsWindowArranged");
+
     CallResult enum_windows(const std::function<bool(WindowHandle)>& callback) override;
     bool is_window(WindowHandle window) override;
     bool is_window_visible(WindowHandle window) override;
     bool is_iconic(WindowHandle window) override;
     bool is_zoomed(WindowHandle window) override;
+    std::optional<bool> is_window_arranged(WindowHandle window) override;
     WindowHandle desktop_window() override;
     WindowHandle shell_window() override;
     std::uint32_t current_process_id() override;
@@ -33,6 +38,10 @@ public:
                               std::uint32_t flags) override;
     CallResult show_window_async(WindowHandle window, std::uint32_t command) override;
     SystemError system_error(std::uint32_t code) override;
+
+private:
+    // BOOL (WINAPI*)(HWND), or null where user32 lacks the export.
+    std::uintptr_t is_window_arranged_ = 0;
 };
 
 // The services of a session on this system: the real window calls, the steady clock, the

@@ -5,8 +5,11 @@
 // handle be reused by another window, after its k-th call; a window's thread can stop answering
 // (then a call that waits for it blocks: the clock jumps by an hour and the call is counted); a
 // chosen call can throw. Monitors have work areas, and placements of windows without
-// WS_EX_TOOLWINDOW are in workspace coordinates, as on the system. Thread-safe: the scanner thread
-// and the test thread use it at once.
+// WS_EX_TOOLWINDOW are in workspace coordinates, as on the system. A window can be arranged
+// (snapped) as the system documents it: GetWindowRect gives the snapped rectangle while the
+// placement keeps the one from before the snap (with SW_SHOWNORMAL) until a move, a placement or a
+// restoring show command ends the snap; a minimised snapped window is snapped again when restored.
+// Thread-safe: the scanner thread and the test thread use it at once.
 
 #include <algorithm>
 #include <array>
@@ -34,6 +37,7 @@ enum class WindowCall {
     is_window_visible,
     is_iconic,
     is_zoomed,
+    is_window_arranged,
     desktop_window,
     shell_window,
     current_process_id,
@@ -77,6 +81,9 @@ struct FakeWindow {
     DisplayRect normal;  // the restored rectangle
     bool minimized = false;
     bool maximized = false;
+    // Snapped to this rectangle: while neither minimised nor maximised, the window stands there and
+    // `normal` is the rectangle from before the snap.
+    std::optional<DisplayRect> arranged;
     std::int32_t cloak_hresult = 0;  // kENotImpl as under Wine
     std::uint32_t cloak_value = 0;
     // Asynchronous moves and show commands land this many polls later; negative: never.
@@ -177,6 +184,11 @@ public:
     void set_shell_window(WindowHandle handle) {
         const std::lock_guard lock(mutex_);
         shell_ = handle;
+    }
+    // IsWindowArranged is missing, as before Windows 10 1903.
+    void remove_arranged_call() {
+        const std::lock_guard lock(mutex_);
+        arranged_call_missing_ = true;
     }
     // EnumWindows reports failure with this last error after enumerating.
     void fail_enumeration(std::uint32_t last_error) {
@@ -300,6 +312,16 @@ public:
         return on_window(handle, WindowCall::is_zoomed, false,
                          [](FakeWindow& w) { return w.maximized; });
     }
+    std::optional<bool> is_window_arranged(WindowHandle handle) override {
+        {
+            const std::lock_guard lock(mutex_);
+            if (arranged_call_missing_) {
+                return std::nullopt;
+            }
+        }
+        return on_window(handle, WindowCall::is_window_arranged, false,
+                         [](FakeWindow& w) { return is_snapped(w); });
+    }
     WindowHandle desktop_window() override {
         const std::lock_guard lock(mutex_);
         count(WindowCall::desktop_window);
@@ -316,10 +338,9 @@ public:
         return kOwnProcessId;
     }
     WindowThreadProcess window_thread_process_id(WindowHandle handle) override {
-        return on_window(handle, WindowCall::thread_process, WindowThreadProcess{},
-                         [](FakeWindow& w) {
-                             return WindowThreadProcess{w.thread_id, w.process_id};
-                         });
+        return on_window(
+            handle, WindowCall::thread_process, WindowThreadProcess{},
+            [](FakeWindow& w) { return WindowThreadProcess{w.thread_id, w.process_id}; });
     }
     ValueResult<std::u16string> class_name(WindowHandle handle) override {
         return on_window(handle, WindowCall::class_name,
@@ -332,18 +353,15 @@ public:
                          });
     }
     CloakedState cloaked(WindowHandle handle) override {
-        return on_window(handle, WindowCall::cloaked,
-                         CloakedState{static_cast<std::int32_t>(0x80070578u), 0},
-                         [](FakeWindow& w) {
-                             return CloakedState{w.cloak_hresult, w.cloak_value};
-                         });
+        return on_window(
+            handle, WindowCall::cloaked, CloakedState{static_cast<std::int32_t>(0x80070578u), 0},
+            [](FakeWindow& w) { return CloakedState{w.cloak_hresult, w.cloak_value}; });
     }
     ValueResult<std::uint64_t> extended_style(WindowHandle handle) override {
-        return on_window(handle, WindowCall::extended_style,
-                         ValueResult<std::uint64_t>{false, 0, kErrorInvalidWindowHandle},
-                         [](FakeWindow& w) {
-                             return ValueResult<std::uint64_t>{true, w.ex_style, 0};
-                         });
+        return on_window(
+            handle, WindowCall::extended_style,
+            ValueResult<std::uint64_t>{false, 0, kErrorInvalidWindowHandle},
+            [](FakeWindow& w) { return ValueResult<std::uint64_t>{true, w.ex_style, 0}; });
     }
     MonitorHandle monitor_from_window(WindowHandle handle) override {
         return on_window(handle, WindowCall::monitor_from_window, MonitorHandle::none,
@@ -407,6 +425,7 @@ public:
                 schedule(w, (placement.flags & kWpfAsyncWindowPlacement) != 0,
                          [normal, show](FakeWindow& placed) {
                              placed.normal = normal;
+                             placed.arranged.reset();
                              apply_show(placed, show);
                          });
             }
@@ -558,12 +577,22 @@ private:
                                    m->rect.bottom + 4};
             }
         }
+        if (is_snapped(w)) {
+            return *w.arranged;
+        }
         return w.normal;
     }
+    // Arranged, maximised and minimised exclude each other.
+    static bool is_snapped(const FakeWindow& w) {
+        return w.arranged.has_value() && !w.minimized && !w.maximized;
+    }
     void move(FakeWindow& w, DisplayRect target) {
-        const FakeMonitor* from = monitor_for(w.normal);
+        const FakeMonitor* from = monitor_for(is_snapped(w) ? *w.arranged : w.normal);
         const FakeMonitor* to = monitor_for(target);
+        // A window in the normal state takes the new rectangle as its normal one too: a move ends
+        // a snap.
         w.maximized = false;
+        w.arranged.reset();
         target.left += w.move_drift;
         target.right += w.move_drift;
         if (w.follows_scale && from != nullptr && to != nullptr && from->scale != to->scale) {
@@ -581,19 +610,24 @@ private:
         }
         switch (command) {
             case kSwRestore:
+                // From minimised back to the state before (snapped included); otherwise a
+                // maximised or snapped window returns to its normal rectangle.
                 if (w.minimized) {
                     w.minimized = false;
                 } else {
                     w.maximized = false;
+                    w.arranged.reset();
                 }
                 break;
             case kSwShowNormal:
                 w.minimized = false;
                 w.maximized = false;
+                w.arranged.reset();
                 break;
             case kSwShowMaximized:
                 w.minimized = false;
                 w.maximized = true;
+                w.arranged.reset();
                 break;
             case kSwShowMinimized:
             case kSwMinimize:
@@ -643,6 +677,7 @@ private:
     int monitor_counter_ = 0;
     int blocked_calls_ = 0;
     WindowHandle shell_ = WindowHandle::none;
+    bool arranged_call_missing_ = false;
     std::optional<std::uint32_t> enum_failure_;
     std::function<void()> enum_hook_;
     std::optional<std::pair<WindowCall, int>> throw_on_;

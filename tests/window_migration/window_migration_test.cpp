@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,9 +80,81 @@ TEST_F(Lifecycle, StartMovesReturnPutsBackFinalRestoreChecks) {
     EXPECT_TRUE(fake->window(maximized)->maximized);
     // Nothing is returned a second time when the migration is dropped.
     const int moves = fake->calls(WindowCall::set_window_pos);
-    { WindowMigration dropped = std::move(m); }
+    {
+        WindowMigration dropped = std::move(m);
+    }
     EXPECT_EQ(fake->calls(WindowCall::set_window_pos), moves);
     EXPECT_TRUE(fake->warnings().empty());
+}
+
+// Windows snapped to a half and to a quarter of the target beside a normal and a maximised one,
+// with IsWindowArranged or without it, handling moves at once or a poll later: the start, a pass
+// of the scanner that finds one more snapped window, the return and the final restore put every
+// window back where it stood, with no error and no wait that runs out.
+TEST_F(Lifecycle, SnappedWindowsComeBackWithoutWaitingOutABound) {
+    for (const bool call_missing : {false, true}) {
+        for (const int delay : {0, 1}) {
+            SCOPED_TRACE(::testing::Message() << (call_missing ? "no IsWindowArranged, " : "")
+                                              << "moves handled after " << delay);
+            reset_desktop();
+            fake->set_work_area(target, {0, 0, 1920, 1040});
+            if (call_missing) {
+                fake->remove_arranged_call();
+            }
+            const auto shape = [delay](std::optional<DisplayRect> snapped, bool maximized) {
+                return [=](FakeWindow& w) {
+                    w.arranged = snapped;
+                    w.maximized = maximized;
+                    w.async_delay_polls = delay;
+                };
+            };
+            const DisplayRect left_half{0, 0, 960, 1040};
+            const DisplayRect lower_right{960, 520, 1920, 1040};
+            const DisplayRect upper_right{960, 0, 1920, 520};
+            const WindowHandle half = add({300, 200, 1100, 800}, shape(left_half, false));
+            const WindowHandle quarter = add({500, 300, 1300, 900}, shape(lower_right, false));
+            const WindowHandle normal = add({100, 100, 900, 700}, shape(std::nullopt, false));
+            const WindowHandle maximized = add({200, 150, 1000, 750}, shape(std::nullopt, true));
+
+            auto phase_start = fake->elapsed();
+            auto m = start();
+            ASSERT_TRUE(m.has_value()) << m.error();
+            EXPECT_LT(fake->elapsed() - phase_start, kWindowWaitDeadline);
+            for (const WindowHandle h : {half, quarter, normal, maximized}) {
+                EXPECT_EQ(fake->monitor_of(h), virtual_monitor);
+            }
+            // Snapped on the target during the session: the scanner takes it over.
+            const WindowHandle later = add({400, 100, 1200, 700}, shape(upper_right, false));
+            std::vector<std::string> errors;
+            phase_start = fake->elapsed();
+            EXPECT_EQ(window_scanner_pass(services, context_of(*m), errors), ScannerPass::go_on);
+            EXPECT_TRUE(errors.empty()) << errors.front();
+            EXPECT_LT(fake->elapsed() - phase_start, kWindowWaitDeadline);
+            EXPECT_EQ(fake->monitor_of(later), virtual_monitor);
+
+            phase_start = fake->elapsed();
+            const auto returned = return_windows(*m);
+            ASSERT_TRUE(returned.has_value()) << returned.error();
+            EXPECT_LT(fake->elapsed() - phase_start, kWindowWaitDeadline);
+            phase_start = fake->elapsed();
+            const auto finished = finish_window_restore(*m, display(target_rect));
+            ASSERT_TRUE(finished.has_value()) << finished.error();
+            EXPECT_LT(fake->elapsed() - phase_start, kWindowWaitDeadline);
+
+            // What is still posted lands.
+            fake->sleep(kWindowWaitPoll);
+            fake->sleep(kWindowWaitPoll);
+            EXPECT_EQ(fake->outer_rect_of(half), left_half);
+            EXPECT_EQ(fake->outer_rect_of(quarter), lower_right);
+            EXPECT_EQ(fake->outer_rect_of(later), upper_right);
+            EXPECT_EQ(fake->outer_rect_of(normal), (DisplayRect{100, 100, 900, 700}));
+            EXPECT_TRUE(fake->window(maximized)->maximized);
+            EXPECT_EQ(fake->window(maximized)->normal, (DisplayRect{200, 150, 1000, 750}));
+            for (const MigratedWindow& w : m->window_list->snapshot()) {
+                EXPECT_FALSE(w.moved);
+            }
+        }
+    }
 }
 
 TEST_F(Lifecycle, NoCandidatesStartsAScannerAndStopsCleanly) {

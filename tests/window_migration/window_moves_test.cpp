@@ -33,15 +33,8 @@ TEST_F(CandidateFilter, SkipsAndKeepsWindowsByTheTests) {
         {"thread id 0", [](FakeWindow& w) { w.thread_id = 0; }, false},
         {"own process", [](FakeWindow& w) { w.process_id = FakeWindowSystem::kOwnProcessId; },
          false},
-        {"other monitor",
-         [](FakeWindow& w) {
-             w.normal = {2000, 10, 2400, 300};
-         },
-         false},
-        {"mostly on the virtual display",
-         [](FakeWindow& w) {
-             w.normal = {-600, 0, 100, 300};
-         },
+        {"other monitor", [](FakeWindow& w) { w.normal = {2000, 10, 2400, 300}; }, false},
+        {"mostly on the virtual display", [](FakeWindow& w) { w.normal = {-600, 0, 100, 300}; },
          false},
         {"minimised", [](FakeWindow& w) { w.minimized = true; }, false},
         {"taskbar", [](FakeWindow& w) { w.class_name = u"Shell_TrayWnd"; }, false},
@@ -62,16 +55,8 @@ TEST_F(CandidateFilter, SkipsAndKeepsWindowsByTheTests) {
         {"tool window with app window",
          [](FakeWindow& w) { w.ex_style = kWsExToolWindow | kWsExNoActivate | kWsExAppWindow; },
          true},
-        {"empty rectangle",
-         [](FakeWindow& w) {
-             w.normal = {100, 100, 100, 400};
-         },
-         false},
-        {"flat rectangle",
-         [](FakeWindow& w) {
-             w.normal = {100, 100, 400, 99};
-         },
-         false},
+        {"empty rectangle", [](FakeWindow& w) { w.normal = {100, 100, 100, 400}; }, false},
+        {"flat rectangle", [](FakeWindow& w) { w.normal = {100, 100, 400, 99}; }, false},
         // Closed after its extended style was read: the rectangle read fails, IsWindow says gone.
         {"gone before its rectangle is read", [](FakeWindow& w) { w.vanish_after_calls = 7; },
          false},
@@ -116,6 +101,46 @@ TEST_F(CandidateFilter, RecordsEveryField) {
     EXPECT_TRUE(m.was_maximized);
     EXPECT_EQ(m.outer_rect, (DisplayRect{-4, -4, 1924, 1084}));
     EXPECT_EQ(m.placement.show_cmd, kSwShowMaximized);
+}
+
+// Snapped ("arranged") windows: told by IsWindowArranged or, where the system lacks it, by a
+// normal rectangle that differs from the outer one once both are in screen coordinates.
+TEST_F(CandidateFilter, RecordsWhetherAWindowIsSnapped) {
+    const DisplayRect left_half{0, 40, 960, 1080};
+    const DisplayRect lower_right_quarter{960, 560, 1920, 1080};
+    const std::vector<FilterCase> cases = {
+        {"normal window", [](FakeWindow&) {}, false},
+        {"snapped to the left half", [&](FakeWindow& w) { w.arranged = left_half; }, true},
+        {"snapped to a quarter", [&](FakeWindow& w) { w.arranged = lower_right_quarter; }, true},
+        {"maximised", [](FakeWindow& w) { w.maximized = true; }, false},
+        {"maximised after a snap",
+         [&](FakeWindow& w) {
+             w.arranged = left_half;
+             w.maximized = true;
+         },
+         false},
+        {"tool window with app window",
+         [](FakeWindow& w) { w.ex_style = kWsExToolWindow | kWsExAppWindow; }, false},
+    };
+    for (const bool call_missing : {false, true}) {
+        for (const FilterCase& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.name << (call_missing ? ", no call" : ""));
+            reset_desktop();
+            // A taskbar on top: placements are 40 px above the screen coordinates.
+            fake->set_work_area(target, {0, 40, 1920, 1080});
+            if (call_missing) {
+                fake->remove_arranged_call();
+            }
+            const WindowHandle window = add({300, 200, 1100, 800}, c.change);
+            const MigratedWindow found = record_of(window);
+            EXPECT_EQ(found.was_arranged, c.candidate);
+            if (c.candidate) {
+                EXPECT_EQ(found.outer_rect, *fake->window(window)->arranged);
+                EXPECT_EQ(found.placement.normal_position, (DisplayRect{300, 160, 1100, 760}));
+                EXPECT_EQ(found.placement.show_cmd, kSwShowNormal);
+            }
+        }
+    }
 }
 
 TEST_F(CandidateFilter, ShellWindowIsSkipped) {
@@ -499,7 +524,8 @@ TEST_F(MoveWindow, MaximizedWindowThatStaysOnTheTarget) {
 }
 
 // Work areas: a maximised window's normal rectangle is in workspace coordinates of its monitor's
-// work area, a tool window's in screen coordinates.
+// work area, a tool window's in screen coordinates. Whether the window handles a move at once or
+// a poll later, its return reads it only once it is back on the target, so no wait runs out.
 TEST_F(MoveWindow, MaximizedWindowKeepsItsScreenOffsetWhateverTheWorkAreas) {
     struct Case {
         const char* name;
@@ -517,31 +543,36 @@ TEST_F(MoveWindow, MaximizedWindowKeepsItsScreenOffsetWhateverTheWorkAreas) {
         {"both the other way round", {0, 40, 1920, 1080}, {-1220, 0, 0, 1024}, 0},
         {"tool window, both", taskbar_left, taskbar_top, kWsExToolWindow | kWsExAppWindow},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        reset_desktop();
-        fake->set_work_area(target, c.target_work);
-        fake->set_work_area(virtual_monitor, c.virtual_work);
-        const WindowHandle window = add({300, 200, 1100, 800}, [&](FakeWindow& w) {
-            w.maximized = true;
-            w.ex_style = c.ex_style;
-        });
-        MigratedWindow w = record_of(window);
-        ASSERT_TRUE(migrate(w).has_value());
-        EXPECT_TRUE(fake->window(window)->maximized);
-        // The screen offset from the display's corner is kept: 300, 200.
-        EXPECT_EQ(fake->window(window)->normal, (DisplayRect{-980, 200, -180, 800}));
+    for (const int delay : {0, 1}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", moves handled after " << delay);
+            reset_desktop();
+            fake->set_work_area(target, c.target_work);
+            fake->set_work_area(virtual_monitor, c.virtual_work);
+            const WindowHandle window = add({300, 200, 1100, 800}, [&](FakeWindow& w) {
+                w.maximized = true;
+                w.ex_style = c.ex_style;
+                w.async_delay_polls = delay;
+            });
+            MigratedWindow w = record_of(window);
+            ASSERT_TRUE(migrate(w).has_value());
+            EXPECT_TRUE(fake->window(window)->maximized);
+            // The screen offset from the display's corner is kept: 300, 200.
+            EXPECT_EQ(fake->window(window)->normal, (DisplayRect{-980, 200, -180, 800}));
 
-        WindowMigration m;
-        m.services = services;
-        m.window_list = std::make_shared<WindowList>(std::vector<MigratedWindow>{w});
-        m.target_monitor = target;
-        m.target_rect = target_rect;
-        m.active = true;
-        const auto returned = return_windows(m);
-        ASSERT_TRUE(returned.has_value()) << returned.error();
-        EXPECT_TRUE(fake->window(window)->maximized);
-        EXPECT_EQ(fake->window(window)->normal, (DisplayRect{300, 200, 1100, 800}));
+            WindowMigration m;
+            m.services = services;
+            m.window_list = std::make_shared<WindowList>(std::vector<MigratedWindow>{w});
+            m.target_monitor = target;
+            m.target_rect = target_rect;
+            m.active = true;
+            const auto started = fake->elapsed();
+            const auto returned = return_windows(m);
+            ASSERT_TRUE(returned.has_value()) << returned.error();
+            EXPECT_LT(fake->elapsed() - started, kWindowWaitDeadline);
+            EXPECT_TRUE(fake->window(window)->maximized);
+            EXPECT_EQ(fake->window(window)->normal, (DisplayRect{300, 200, 1100, 800}));
+        }
     }
 }
 

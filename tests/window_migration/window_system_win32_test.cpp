@@ -232,6 +232,53 @@ TEST(WindowSystemWin32, EnumerationStopsAndRethrows) {
     ::DestroyWindow(window);
 }
 
+// IsWindowArranged is looked up in user32 when the adapter is made: where the system lacks it
+// (Wine, Windows before 10 1903) the adapter reports no answer, and the migration falls back to
+// comparing the normal and outer rectangles, which must hold an ordinary window for not snapped on
+// every monitor. The call path itself runs through IsZoomed, an export of the same shape.
+TEST(WindowSystemWin32, ArrangedStateComesFromTheLookedUpCallOrTheRectangles) {
+    register_test_class();
+    const bool exported =
+        ::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "IsWindowArranged") != nullptr;
+    Win32WindowSystem system;
+    Win32WindowSystem missing("NoSuchExport");
+    Win32WindowSystem zoomed("IsZoomed");
+    // One window on each monitor, shown and pumped together.
+    const std::vector<DisplayRect> monitors = monitor_rects();
+    std::vector<HWND> windows;
+    for (const DisplayRect& m : monitors) {
+        windows.push_back(create_window(RECT{m.left + 100, m.top + 80, m.left + 500, m.top + 380}));
+        ASSERT_NE(windows.back(), nullptr);
+        ::ShowWindow(windows.back(), SW_SHOWNOACTIVATE);
+    }
+    pump_for(50ms);
+    for (std::size_t i = 0; i < monitors.size(); ++i) {
+        const DisplayRect& m = monitors[i];
+        SCOPED_TRACE(::testing::Message() << "monitor at " << m.left << "," << m.top);
+        const WindowHandle h = handle_of(windows[i]);
+        const std::optional<bool> arranged = system.is_window_arranged(h);
+        EXPECT_EQ(arranged.has_value(), exported);
+        EXPECT_FALSE(arranged.value_or(false));
+        EXPECT_EQ(missing.is_window_arranged(h), std::nullopt);
+        EXPECT_EQ(zoomed.is_window_arranged(h), std::optional<bool>(false));
+
+        MigratedWindow record;
+        record.hwnd = h;
+        record.outer_rect = missing.window_rect(h).value;
+        record.placement = missing.window_placement(h).value;
+        EXPECT_EQ(record.outer_rect,
+                  (DisplayRect{m.left + 100, m.top + 80, m.left + 500, m.top + 380}));
+        EXPECT_FALSE(is_arranged(missing, record, missing.monitor_from_window(h)));
+        EXPECT_FALSE(is_arranged(system, record, system.monitor_from_window(h)));
+        ::ShowWindow(windows[i], SW_SHOWMAXIMIZED);
+    }
+    pump_for(50ms);
+    for (HWND window : windows) {
+        EXPECT_EQ(zoomed.is_window_arranged(handle_of(window)), std::optional<bool>(true));
+        ::DestroyWindow(window);
+    }
+}
+
 TEST(WindowSystemWin32, ThreadNameReadsBack) {
     std::string name;
     std::thread([&] {

@@ -200,6 +200,14 @@ public:
         const std::lock_guard lock(mutex_);
         throw_on_ = {call, nth};
     }
+    // The next call of this kind throws, counted under the fake's lock, so that a scanner running
+    // meanwhile cannot slip a call in between reading the count and choosing the call. Returns
+    // the number of the call that will throw.
+    int throw_on_next(WindowCall call) {
+        const std::lock_guard lock(mutex_);
+        throw_on_ = {call, calls_[static_cast<std::size_t>(call)] + 1};
+        return throw_on_->second;
+    }
     // Each sleep lasts this much longer than asked (Sleep(20) can last 31 ms).
     void set_sleep_overrun(std::chrono::milliseconds extra) {
         const std::lock_guard lock(mutex_);

@@ -371,9 +371,9 @@ TEST_F(Lifecycle, ThrowInsideAPassIsAPanicAndPoisonsTheList) {
     services.scanner_pause = std::chrono::milliseconds(1);
     auto started = start();
     ASSERT_TRUE(started.has_value());
+    const int throwing = fake->throw_on_next(WindowCall::set_window_pos);
     add({400, 300, 800, 600});
-    fake->throw_on(WindowCall::set_window_pos, fake->calls(WindowCall::set_window_pos) + 1);
-    ASSERT_TRUE(eventually([&] { return fake->calls(WindowCall::set_window_pos) >= 1; }));
+    ASSERT_TRUE(eventually([&] { return fake->calls(WindowCall::set_window_pos) >= throwing; }));
     const auto returned = return_windows(*started);
     ASSERT_FALSE(returned.has_value());
     EXPECT_EQ(returned.error(), std::string(kScannerPanickedText) + "; " + kPoisonedLockText);
@@ -383,8 +383,8 @@ TEST_F(Lifecycle, ThrowOutsideTheLockIsAPanicAlone) {
     services.scanner_pause = std::chrono::milliseconds(1);
     auto started = start();
     ASSERT_TRUE(started.has_value());
-    fake->throw_on(WindowCall::enum_windows, fake->calls(WindowCall::enum_windows) + 1);
-    ASSERT_TRUE(eventually([&] { return fake->calls(WindowCall::enum_windows) >= 2; }));
+    const int throwing = fake->throw_on_next(WindowCall::enum_windows);
+    ASSERT_TRUE(eventually([&] { return fake->calls(WindowCall::enum_windows) >= throwing; }));
     EXPECT_EQ(stop_window_scanner(*started), (std::vector<std::string>{kScannerPanickedText}));
     EXPECT_TRUE(return_windows(*started).has_value());
 }

@@ -74,6 +74,8 @@ public:
     // Moves the window's top-left corner (physical pixels) without resizing, reordering or
     // activating it.
     virtual void move_window(NativeWindow window, ScreenPoint top_left) = 0;
+    // The window's rectangle in physical pixels; nothing when the system cannot tell.
+    [[nodiscard]] virtual std::optional<DisplayRect> window_rect(NativeWindow window) = 0;
     // Round corners (refused before Windows 11, ignored), kept off the taskbar and Alt+Tab.
     virtual void apply_window_attributes(NativeWindow window) = 0;
 };

@@ -41,6 +41,7 @@ std::optional<DisplayRow> build_display_row(DisplayRecord record) {
     if (record.is_primary) {
         row.label.append(kPrimary);
     }
+    row.desktop = record.rect;
     row.id = std::move(record.id);
     row.name = record.name;
     row.physical_width_mm = record.physical_width_mm;

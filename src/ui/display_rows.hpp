@@ -25,6 +25,7 @@ struct DisplayRow {
     std::string label;       // "name · 3840×2160", with " · Primary" on the primary display
     std::int32_t width = 0;  // desktop width in pixels
     std::int32_t height = 0;
+    DisplayRect desktop;  // where the display lies on the desktop, physical pixels
     std::uint32_t native_width = 0;
     std::uint32_t native_height = 0;
     Rotation rotation = Rotation::deg0;

@@ -158,10 +158,10 @@ EditorHandlers make_editor_handlers(const std::shared_ptr<QuickAccessWindow>& wi
         }
     };
 
-    // The user chose the target: from now on a save writes it.
+    // The user chose the target: a saved target listed again no longer takes its place.
     handlers.target_display_changed =
         with_rows(window, metadata, [memory](QuickAccessWindow& w, auto rows) {
-            memory->target_stands_in = false;
+            memory->target_chosen = true;
             change_window(w, [&](WindowState& state) {
                 rebuild_reference_list(state, rows, current_reference_choice(state));
                 refresh_reference_state(state, rows);

@@ -22,6 +22,12 @@ std::int32_t to_coordinate(std::int64_t value) {
 
 }  // namespace
 
+bool rects_overlap(const DisplayRect& a, const DisplayRect& b) {
+    const auto left = std::max(a.left, b.left);
+    const auto top = std::max(a.top, b.top);
+    return left < std::min(a.right, b.right) && top < std::min(a.bottom, b.bottom);
+}
+
 DisplayRect cursor_anchor_rect(ScreenPoint cursor) {
     const auto next = [](std::int32_t v) {
         return v == std::numeric_limits<std::int32_t>::max() ? v : v + 1;

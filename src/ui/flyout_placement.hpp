@@ -29,6 +29,10 @@ enum class FlyoutSide { bottom, top, left, right };
 [[nodiscard]] FlyoutSide choose_flyout_side(ScreenPoint anchor, const DisplayRect& monitor,
                                             const DisplayRect& work_area);
 
+// Whether two rectangles share at least one pixel (right and bottom are exclusive, so rectangles
+// that only touch do not).
+[[nodiscard]] bool rects_overlap(const DisplayRect& a, const DisplayRect& b);
+
 // The window's top-left corner: 8 px from the chosen edge, centred on the anchor along it, then
 // kept inside the work area. A window wider or taller than the work area keeps its top-left
 // corner inside the work area.

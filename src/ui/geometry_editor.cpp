@@ -66,13 +66,15 @@ void keep_saved_reference(DisplayGeometry& reference, const WindowState& state,
     reference.physical = DiagonalMm{diagonal_millimetres(shown.reference.physical)};
 }
 
-// The main page's summary: the plan a mapping uses, with its status line.
-void publish_plan(WindowState& state, const std::string& size) {
+// The main page's summary: the plan a mapping uses, and with `status_line` its status line.
+void publish_plan(WindowState& state, const std::string& size, bool status_line) {
     state.has_saved_geometry = true;
     state.virtual_refresh_text.assign(kPlannedDetail);
-    state.status_text.assign("Planned ");
-    state.status_text.append(size);
-    state.status_text.append(" \u00B7 Preview only");
+    if (status_line) {
+        state.status_text.assign("Planned ");
+        state.status_text.append(size);
+        state.status_text.append(" \u00B7 Preview only");
+    }
     state.virtual_size_text = size;
 }
 
@@ -399,7 +401,7 @@ void show_sizing_preview(WindowState& state, const SizingPlan& plan, bool publis
     state.plan_savable = !state.config_blocked;
     state.plan_message.clear();
     if (publish) {
-        publish_plan(state, size);
+        publish_plan(state, size, true);
     }
 }
 
@@ -452,16 +454,14 @@ bool save_planned_geometry(WindowState& state, std::span<const DisplayRow> rows,
     }
 
     AppConfig config = std::move(loaded->config);
-    // A row that only stands in for the saved target was not chosen: the saved target stays,
-    // and so does its own text when the chosen row is the same display in other letter case.
-    if (!memory.target_stands_in) {
-        if (!index_in(state.selected_display_index, rows.size())) {
-            config.target_id.reset();
-        } else if (const std::string& chosen =
-                       rows[static_cast<std::size_t>(state.selected_display_index)].id;
-                   !config.target_id || !display_ids_equal(*config.target_id, chosen)) {
-            config.target_id = chosen;
-        }
+    // The target shown, whose geometry the sizing holds; the saved text stays for the same
+    // display in other letter case.
+    if (!index_in(state.selected_display_index, rows.size())) {
+        config.target_id.reset();
+    } else if (const std::string& chosen =
+                   rows[static_cast<std::size_t>(state.selected_display_index)].id;
+               !config.target_id || !display_ids_equal(*config.target_id, chosen)) {
+        config.target_id = chosen;
     }
     config.reference_source = current_reference_choice(state);
     config.sizing = sizing;
@@ -554,36 +554,37 @@ void apply_display_models(WindowState& state, std::span<const DisplayRow> rows,
 
 void apply_displays(WindowState& state, std::span<const DisplayRow> rows, EditorMemory& memory,
                     const SizingCalculation& calculate) {
-    const std::optional<std::string> previous_id =
+    std::optional<std::string> previous_id =
         selected_target_id(state, state.selected_display_index);
+    // Until the user picks a target, the row selected in place of a saved target that was not
+    // listed gives way to it once it is listed again (a save makes the row shown the saved
+    // target).
+    if (!memory.target_chosen && memory.saved_target_id &&
+        find_display_row(rows, *memory.saved_target_id)) {
+        previous_id.reset();
+    }
     std::optional<ReferenceSource> choice = current_reference_choice(state);
     apply_display_models(state, rows, previous_id, memory.saved_target_id);
-    // The user's choice, or the saved target, carried over; anything else stands in for a
-    // saved target.
-    const std::optional<std::string> selected =
-        selected_target_id(state, state.selected_display_index);
-    const bool carried_choice = previous_id && !memory.target_stands_in && selected &&
-                                display_ids_equal(*selected, *previous_id);
-    memory.target_stands_in = selected && memory.saved_target_id && !carried_choice &&
-                              !display_ids_equal(*selected, *memory.saved_target_id);
     rebuild_reference_list(state, rows, choice ? std::move(choice) : memory.saved_reference);
     refresh_reference_state(state, rows);
 
+    const bool idle = !rows.empty() && !state.running && !state.busy;
     if (rows.empty()) {
         state.state_label = "No displays";
         state.status_text = "Connect or enable a physical display";
     } else {
         state.status_detail.clear();
-        if (!state.running && !state.busy) {
+        if (idle) {
             state.state_label = "Stopped";
             state.status_text = "Choose a display to start";
         }
     }
 
-    // The summary stays the saved sizing's plan; unsaved edits stay in the plan box.
+    // The summary stays the saved sizing's plan; unsaved edits stay in the plan box. Its status
+    // line replaces only the idle text.
     if (memory.saved_sizing) {
         if (const auto plan = calculate(*memory.saved_sizing)) {
-            publish_plan(state, plan_size_text(*plan));
+            publish_plan(state, plan_size_text(*plan), idle);
         }
     }
 }

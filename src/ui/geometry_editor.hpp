@@ -127,9 +127,9 @@ struct EditorMemory {
     // The saved sizing. The main page's summary is always its plan: what a mapping uses.
     std::optional<SizingRequest> saved_sizing;
     std::optional<ShownReference> shown_reference;
-    // The selected target row was put there by the window in place of a saved target that is
-    // not listed, not chosen by the user: a save keeps the saved target.
-    bool target_stands_in = false;
+    // The user picked a row of the target list in this run. Until then a saved target that is
+    // listed is selected whatever row was selected before (after a save, the row saved).
+    bool target_chosen = false;
     friend bool operator==(const EditorMemory&, const EditorMemory&) = default;
 };
 
@@ -177,9 +177,9 @@ void reset_plan_preview(WindowState& state);
 void report_plan_problem(WindowState& state, std::string_view message);
 
 // Saves the planned target, reference and sizing into the configuration file and remembers
-// them. The target is the selected row's, unless that row only stands in for the saved target;
-// the saved target's own text is kept for the same display in other letter case. Gives true
-// when the planner page was closed, so that the flyout must be placed again.
+// them. The target is the selected row, whose geometry the sizing holds; the saved target's own
+// text is kept for the same display in other letter case. Gives true when the planner page was
+// closed, so that the flyout must be placed again.
 [[nodiscard]] bool save_planned_geometry(WindowState& state, std::span<const DisplayRow> rows,
                                          bool leave_planner, EditorMemory& memory,
                                          ConfigFileSystem& files,
@@ -196,9 +196,10 @@ void apply_display_models(WindowState& state, std::span<const DisplayRow> rows,
                           const std::optional<std::string>& saved_target_id);
 
 // Everything a new display list changes in the window, in order: display lists and selection
-// (and whether it stands in for the saved target), reference list and flags, status texts, and
-// the saved sizing's plan as the main page's summary. The caller then stores the rows in the
-// display metadata.
+// (the saved target again while the user has neither picked a target nor saved), reference list
+// and flags, status texts, and the saved sizing's plan as the main page's summary (its status
+// line only in place of the idle text). The caller then stores the rows in the display
+// metadata.
 void apply_displays(WindowState& state, std::span<const DisplayRow> rows, EditorMemory& memory,
                     const SizingCalculation& calculate);
 

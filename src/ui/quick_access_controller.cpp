@@ -136,6 +136,29 @@ void hide_when_focus_lost(const Flyout& flyout) {
     }
 }
 
+// A started session's mirror window covers the target display, topmost, without taking the
+// foreground: a flyout there would keep the foreground unseen and take every key typed until
+// the first click. It is hidden; a flyout on another display stays.
+void hide_flyout_on_target(const Flyout& flyout, DisplayMetadata& metadata) {
+    auto window = flyout.window.upgrade();
+    if (!window || !window->root_window_adapter()->isVisible()) {
+        return;
+    }
+    std::optional<DisplayRect> target;
+    if (auto guard = metadata.try_lock()) {
+        const auto rows = guard->rows();
+        const int index = window->get_selected_display_index();
+        if (index >= 0 && static_cast<std::size_t>(index) < rows.size()) {
+            target = rows[static_cast<std::size_t>(index)].desktop;
+        }
+    }
+    QQuickWindow* native = window->root_window_adapter();
+    const auto area = flyout.platform->window_rect(native_handle(*native));
+    if (target && area && rects_overlap(*area, *target)) {
+        native->hide();
+    }
+}
+
 void schedule_replace_flyout(const Flyout& flyout) {
     QTimer::singleShot(0, flyout.context, [flyout] {
         if (auto window = flyout.window.upgrade()) {
@@ -274,7 +297,8 @@ std::expected<void, QuickAccessError> run_quick_access(bool show_now,
                 inbox,
                 services.detail_lifetime,
                 services.calculate,
-                opening.receiver()};
+                opening.receiver(),
+                [flyout, display_metadata] { hide_flyout_on_target(flyout, *display_metadata); }};
 
     // 9. The worker.
     auto spawned = spawn_mapping_worker(

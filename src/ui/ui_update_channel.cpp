@@ -58,6 +58,10 @@ void apply_status(const UiLink& link, QuickAccessWindow& window, TrayIcon* tray,
         window.set_frame_rate_known(false);
         window.set_has_error(false);
     }
+    // Only the started status is running and not busy (stopping is both).
+    if (status.running && !status.busy && link.mapping_started) {
+        link.mapping_started();
+    }
 }
 
 }  // namespace

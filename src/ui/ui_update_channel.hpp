@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "quick-access/quick_access_window.hpp"
@@ -34,6 +35,8 @@ struct UiLink {
     // Receiver of the expiry timers, used on the UI thread only; gone with the run, which
     // discards the timers still pending.
     QObject* context = nullptr;
+    // Runs on the UI thread once a status that says a session has started is shown.
+    std::function<void()> mapping_started;
 };
 
 // Applies one update; does nothing on another thread than the window's or after it is gone.

@@ -66,6 +66,14 @@ public:
                              SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
     }
 
+    std::optional<DisplayRect> window_rect(NativeWindow window) override {
+        RECT rect{};
+        if (!::GetWindowRect(to_hwnd(window), &rect)) {
+            return std::nullopt;
+        }
+        return from_rect(rect);
+    }
+
     void apply_window_attributes(NativeWindow window) override {
         HWND hwnd = to_hwnd(window);
         const DWORD corners = kRoundCorners;

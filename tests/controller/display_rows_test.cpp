@@ -38,6 +38,7 @@ TEST(DisplayRow, CarriesTheRecordAndLabelsIt) {
     EXPECT_EQ(built->label, "DELL U2720Q \u00B7 3840\u00D72160 \u00B7 Primary");
     EXPECT_EQ(built->width, 3840);
     EXPECT_EQ(built->height, 2160);
+    EXPECT_EQ(built->desktop, (DisplayRect{-3840, -100, 0, 2060}));
     EXPECT_EQ(built->native_width, 2160u);
     EXPECT_EQ(built->native_height, 3840u);
     EXPECT_EQ(built->rotation, Rotation::deg270);

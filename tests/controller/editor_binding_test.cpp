@@ -469,25 +469,139 @@ private slots:
         QCOMPARE(guard->rows().size(), std::size_t{3});
     }
 
-    // A saved target that is not listed: the first row stands in for it, and "Save plan" keeps
-    // the saved target until the user chooses a display from the list.
-    void stand_in_target_is_not_saved() {
+    // The saved target and the row the window shows: a save writes the row shown, with its own
+    // geometry (the same display in other letter case keeps the saved text); until the user
+    // picks a row of the target list (click, arrows, Return or Enter on the highlighted row,
+    // also the one already shown) or saves, a saved target that is listed again is selected
+    // again. Rows are picked on the main page's own list, as a user picks them.
+    void saved_target_and_shown_row_data() {
+        QTest::addColumn<QStringList>("first");   // the list at start-up
+        QTest::addColumn<QString>("action");      // what the user does with it
+        QTest::addColumn<QStringList>("second");  // a later list; empty for none
+        QTest::addColumn<QString>("selected");    // the row selected in the end
+        QTest::addColumn<QString>("written");     // the target text of the final save
+        const QStringList gone{"panel", "side"};
+        const QStringList back{"panel", "monitor", "side"};
+        // clang-format off
+        QTest::newRow("saved target missing, then saved")        << gone << "save"   << back << "panel" << "panel";
+        QTest::newRow("saved target back before any save")       << gone << ""       << back << "monitor" << "monitor";
+        QTest::newRow("saved target missing, nothing back")      << gone << ""       << gone << "panel" << "panel";
+        QTest::newRow("shown row chosen by a click")             << gone << "click"  << back << "panel" << "panel";
+        QTest::newRow("chosen by the arrow keys")                << gone << "arrows" << back << "panel" << "panel";
+        QTest::newRow("shown row chosen by Return in the list")  << gone << "Return" << back << "panel" << "panel";
+        QTest::newRow("shown row chosen by Enter in the list")   << gone << "Enter"  << back << "panel" << "panel";
+        QTest::newRow("saved target in other letter case")       << QStringList{"panel", "monitor in other case"} << "" << QStringList{} << "monitor in other case" << "monitor";
+        // clang-format on
+    }
+
+    void saved_target_and_shown_row() {
+        QFETCH(QStringList, first);
+        QFETCH(QString, action);
+        QFETCH(QStringList, second);
+        QFETCH(QString, selected);
+        QFETCH(QString, written);
+
+        const auto display = [](const QString& name) {
+            DisplayRow shown;
+            if (name == "panel") {
+                shown = row("\\\\?\\DISPLAY#LPN156A#4&1f3a2b7c&0&UID8388688", "Panel", 3840, 2160);
+                shown.physical_width_mm = 345.0;
+                shown.physical_height_mm = 194.0;
+            } else if (name == "side") {
+                shown = row("\\\\?\\DISPLAY#SIDE#1", "Side", 1920, 1080);
+                shown.physical_width_mm = 527.0;
+                shown.physical_height_mm = 296.0;
+            } else {
+                shown = row(name == "monitor" ? "\\\\?\\DISPLAY#MON2701#5&2c9d1e0a&0&UID4353"
+                                              : "\\\\?\\display#mon2701#5&2C9D1E0A&0&uid4353",
+                            "Monitor", 2560, 1440);
+                shown.physical_width_mm = 597.0;
+                shown.physical_height_mm = 336.0;
+            }
+            return shown;
+        };
+        const auto listed = [&](const QStringList& names) {
+            std::vector<DisplayRow> rows;
+            for (const QString& name : names) {
+                rows.push_back(display(name));
+            }
+            return rows;
+        };
+
+        // A 27" 2560 × 1440 monitor saved as the target of a manual plan.
+        const DisplayRow monitor = display("monitor");
         AppConfig before;
-        before.target_id = "\\\\?\\GONE";
+        before.target_id = monitor.id;
+        before.reference_source = ReferenceSource::manual();
+        zarn::SizingRequest sizing;
+        sizing.reference = {
+            {2560, 1440}, zarn::DiagonalMm{685.8}, zarn::AspectRatio{16, 9}, zarn::Rotation::deg0};
+        sizing.target = {
+            {2560, 1440}, zarn::DimensionsMm{597.0, 336.0}, std::nullopt, zarn::Rotation::deg0};
+        sizing.alignment = 2;
+        sizing.preferred_refresh_millihz = 240000;
+        before.sizing = sizing;
         write_config(before);
         *memory_ = zarn::fill_editor_from_config(*window_, *files_, counting_calculation());
         zarn::install_editor_handlers(window_, services());
-        QVERIFY(zarn::apply_displays(*window_, *metadata_, rows_, *memory_));
-        QCOMPARE(window_->get_selected_display_index(), 0);
-        open_manual_plan();
-        raise(*window_, "save_plan_requested");
-        QCOMPARE(saved_config().target_id, before.target_id);
-        QVERIFY(saved_config().sizing.has_value());
 
-        window_->set_selected_display_index(1);
-        raise(*window_, "target_display_changed");
-        raise(*window_, "calculate_geometry_requested");
-        QCOMPARE(saved_config().target_id, std::optional<std::string>("b"));
+        QQuickWindow* root = window_->root_window_adapter();
+        root->show();
+        root->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(root));
+        auto* list = root->findChild<QQuickItem*>(QStringLiteral("target_display_list"));
+        QVERIFY(list != nullptr);
+        const auto save = [&] {
+            raise(*window_, "configure_reference_requested");
+            raise(*window_, "save_plan_requested");
+            QVERIFY(!window_->get_planner_open());
+        };
+
+        QVERIFY(zarn::apply_displays(*window_, *metadata_, listed(first), *memory_));
+        if (action == "save") {
+            save();
+        } else if (action == "click") {
+            QTest::mouseClick(root, Qt::LeftButton, {},
+                              list->mapToScene(QPointF(list->width() / 2, 24)).toPoint());
+            auto* popup = list->property("open_popup").value<QObject*>();
+            QVERIFY(popup != nullptr);
+            auto* rows = popup->property("contentItem").value<QQuickItem*>();
+            const int shown = window_->get_selected_display_index();
+            QTest::mouseClick(root, Qt::LeftButton, {},
+                              rows->mapToScene(QPointF(20, 48 * shown + 24)).toPoint());
+            QVERIFY(!list->property("popup_open").toBool());
+        } else if (action == "arrows") {
+            list->forceActiveFocus();
+            QTest::keyClick(root, Qt::Key_Down);
+            QTest::keyClick(root, Qt::Key_Up);
+        } else if (action == "Return" || action == "Enter") {
+            const Qt::Key key = action == "Return" ? Qt::Key_Return : Qt::Key_Enter;
+            list->forceActiveFocus();
+            QTest::keyClick(root, key);
+            QVERIFY(list->property("popup_open").toBool());
+            QTest::keyClick(root, key);
+            QVERIFY(!list->property("popup_open").toBool());
+        }
+        if (!second.isEmpty()) {
+            QVERIFY(zarn::apply_displays(*window_, *metadata_, listed(second), *memory_));
+        }
+        const DisplayRow shown = display(selected);
+        const int index = window_->get_selected_display_index();
+        QVERIFY(index >= 0 && index < window_->get_display_ids().size());
+        QCOMPARE(window_->get_display_ids().at(index).toStdString(), shown.id);
+
+        // Saved with nothing edited: the file names the display shown and holds its geometry.
+        save();
+        const AppConfig after = saved_config();
+        QCOMPARE(after.target_id, std::optional<std::string>(display(written).id));
+        QVERIFY(after.sizing.has_value());
+        const zarn::DisplayGeometry expected{
+            {shown.native_width, shown.native_height},
+            zarn::DimensionsMm{*shown.physical_width_mm, *shown.physical_height_mm},
+            std::nullopt,
+            zarn::Rotation::deg0};
+        QCOMPARE(after.sizing->target, expected);
+        QCOMPARE(after.sizing->reference, sizing.reference);
     }
 };
 

@@ -596,10 +596,9 @@ TEST_F(EditorFiles, SavedDiagonalSurvivesTheFieldsRounding) {
     }
 }
 
-// A saved target is replaced only by a display the user chose: a row that stands in for a saved
-// target that is not listed leaves it in the file, and the same display listed in other letter
-// case keeps the saved text.
-TEST_F(EditorFiles, SaveKeepsASavedTargetTheUserDidNotReplace) {
+// A save writes the target the window shows, whose geometry the sizing holds; the same display
+// listed in other letter case keeps the saved text.
+TEST_F(EditorFiles, SaveWritesTheShownTargetAndKeepsTheSavedTextOfItsOtherCase) {
     struct Case {
         const char* what;
         const char* saved_target;
@@ -608,7 +607,7 @@ TEST_F(EditorFiles, SaveKeepsASavedTargetTheUserDidNotReplace) {
         int selected;
     };
     const Case cases[] = {
-        {"saved target not listed", "\\\\?\\GONE", false, "\\\\?\\GONE", 0},
+        {"saved target not listed", "\\\\?\\GONE", false, "a", 0},
         {"saved target not listed, then chosen", "\\\\?\\GONE", true, "b", 1},
         {"saved target in other letter case", "B", false, "B", 1},
         {"saved target listed, another chosen", "b", true, "b", 1},
@@ -625,7 +624,7 @@ TEST_F(EditorFiles, SaveKeepsASavedTargetTheUserDidNotReplace) {
         apply_displays(state, rows, memory, kCalculate);  // a second refresh changes nothing
         if (c.user_chooses) {
             state.selected_display_index = 1;
-            memory.target_stands_in = false;  // what the target list's handler does
+            memory.target_chosen = true;  // what the target list's handler does
         }
         EXPECT_EQ(state.selected_display_index, c.selected);
         state.reference_index = static_cast<int>(state.reference_ids.size());  // Manual
@@ -680,6 +679,45 @@ TEST(DisplaysUpdate, StatusTextsAndRevalidation) {
     state.status_text = "Running";
     apply_displays(state, rows, none, kCalculate);
     EXPECT_EQ(state.status_text, "Running");
+
+    // With a saved sizing the summary is its plan whatever the list, but the plan's status line
+    // takes the place of the idle text only.
+    struct Case {
+        const char* what;
+        std::vector<DisplayRow> rows;
+        bool running;
+        bool busy;
+        const char* state_label;
+        const char* status_text;
+    };
+    const Case cases[] = {
+        {"empty list", {}, false, false, "No displays", "Connect or enable a physical display"},
+        {"empty list while running",
+         {},
+         true,
+         false,
+         "No displays",
+         "Connect or enable a physical display"},
+        {"refresh while running", rows, true, false, "Running", "Mapping is active"},
+        {"refresh while stopping", rows, true, true, "Stopping",
+         "Restoring windows and display topology\u2026"},
+        {"idle", rows, false, false, "Stopped", "Planned 3840 \u00D7 2160 \u00B7 Preview only"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        state = WindowState{};
+        state.running = c.running;
+        state.busy = c.busy;
+        state.state_label = c.running ? (c.busy ? "Stopping" : "Running") : "Stopped";
+        state.status_text = c.running ? (c.busy ? "Restoring windows and display topology\u2026"
+                                                : "Mapping is active")
+                                      : "Choose a display to start";
+        apply_displays(state, c.rows, saved, kCalculate);
+        EXPECT_EQ(state.state_label, c.state_label);
+        EXPECT_EQ(state.status_text, c.status_text);
+        EXPECT_TRUE(state.has_saved_geometry);
+        EXPECT_EQ(state.virtual_size_text, "3840 \u00D7 2160");
+    }
 }
 
 }  // namespace

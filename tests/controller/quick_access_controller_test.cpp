@@ -298,6 +298,54 @@ TEST_F(QuickAccessControllerTest, SessionFromStartToStopAsTheWindowShowsIt) {
     EXPECT_EQ(flyout.moves.front(), (ScreenPoint{1920 - 384, 1032 - 488 - 8}));
 }
 
+// The mirror window covers the target without taking the foreground: a flyout on the target
+// would keep it unseen and take the keys typed next. A start onto another display leaves the
+// flyout shown, a start onto the flyout's own display hides it.
+TEST_F(QuickAccessControllerTest, StartOntoTheFlyoutsDisplayHidesIt) {
+    worker->starts = {{"", ""}, {"", ""}};
+    std::unique_ptr<Script> script;
+    services.on_ready = [&](QuickAccessWindow& window, TrayIcon& tray) {
+        QQuickWindow* native = window.root_window_adapter();
+        const auto start_onto = [&, native](int index) {
+            return [&, native, index] {
+                window.set_selected_display_index(index);
+                return QMetaObject::invokeMethod(native, "start_requested");
+            };
+        };
+        const auto started = [&] { return window.get_running() && !window.get_busy(); };
+        script = std::make_unique<Script>(std::vector<Script::Step>{
+            [&] { return window.get_display_ids().size() == 2; },
+            [&, native] {
+                // Placed at the bottom right of the left display.
+                EXPECT_TRUE(native->isVisible());
+                EXPECT_EQ(flyout.window_rect(0), (DisplayRect{1536, 536, 1920, 1024}));
+                return true;
+            },
+            start_onto(1),
+            started,
+            [native] {
+                EXPECT_TRUE(native->isVisible());
+                return QMetaObject::invokeMethod(native, "stop_requested");
+            },
+            [&] { return !window.get_running() && !window.get_busy(); },
+            start_onto(0),
+            started,
+            [&, native, icon = tray.root_object()] {
+                EXPECT_FALSE(native->isVisible());
+                EXPECT_EQ(window.get_status_text(), "Mapping is active");
+                return QMetaObject::invokeMethod(icon, "exit_requested");
+            },
+        });
+        script->start();
+    };
+    ASSERT_TRUE(run_quick_access(true, services).has_value());
+    EXPECT_EQ(script->finished_steps(), 9u);
+    EXPECT_EQ(worker->log, (std::vector<std::string>{
+                               "enumerate", "start \\\\?\\DISPLAY#B", "stop \\\\?\\DISPLAY#B",
+                               "release \\\\?\\DISPLAY#B", "start \\\\?\\DISPLAY#A",
+                               "stop \\\\?\\DISPLAY#A", "release \\\\?\\DISPLAY#A"}));
+}
+
 TEST_F(QuickAccessControllerTest, RendererFailureShowsTheStopUnexpectedly) {
     worker->starts = {{"", ""}};
     // Short enough to see the detail expire here (and for its timer not to outlive the test).
@@ -435,6 +483,13 @@ TEST_F(QuickAccessControllerTest, ReadmePicturesShowStatesTheControllerReaches) 
                        QMetaObject::invokeMethod(native, "start_requested");
             },
             [&] { return window.get_running() && !window.get_busy(); },
+            // The flyout lay on the panel, which the mirror now covers: hidden, and opened again
+            // from the tray.
+            [&, native, icon = tray.root_object()] {
+                EXPECT_FALSE(native->isVisible());
+                return QMetaObject::invokeMethod(icon, "open_requested");
+            },
+            [native] { return native->isVisible(); },
             [&] {
                 report_status(worker->callbacks.at(0), FrameRate{60});
                 return true;
@@ -480,7 +535,7 @@ TEST_F(QuickAccessControllerTest, ReadmePicturesShowStatesTheControllerReaches) 
         script->start();
     };
     ASSERT_TRUE(run_quick_access(true, services).has_value());
-    EXPECT_EQ(script->finished_steps(), 29u);
+    EXPECT_EQ(script->finished_steps(), 31u);
     SystemAppearance::instance().apply({});
 }
 

@@ -104,6 +104,14 @@ public:
     std::uint32_t current_process_id() override { return 1000; }
     void set_foreground(NativeWindow) override { ++foreground_requests; }
     void move_window(NativeWindow, ScreenPoint top_left) override { moves.push_back(top_left); }
+    // Where the last move put the window, with its size; nothing before the first move.
+    std::optional<DisplayRect> window_rect(NativeWindow) override {
+        if (moves.empty()) {
+            return std::nullopt;
+        }
+        const ScreenPoint at = moves.back();
+        return DisplayRect{at.x, at.y, at.x + window_width, at.y + window_height};
+    }
     void apply_window_attributes(NativeWindow) override { ++attribute_calls; }
 
     std::optional<ScreenPoint> cursor = ScreenPoint{1800, 1060};
@@ -111,6 +119,9 @@ public:
     std::optional<std::uint32_t> foreground = 1000;
     std::vector<ScreenPoint> queried;
     std::vector<ScreenPoint> moves;
+    // The window's size in physical pixels (the window's 384 x 488 at a ratio of 1).
+    std::int32_t window_width = 384;
+    std::int32_t window_height = 488;
     int foreground_requests = 0;
     int attribute_calls = 0;
 };

@@ -252,6 +252,8 @@ TEST(FlyoutPlatformWin32, MovesFocusesAndStylesAWindow) {
         EXPECT_EQ(placed.top, target.y);
         EXPECT_EQ(placed.right - placed.left, 384);
         EXPECT_EQ(placed.bottom - placed.top, 488);
+        EXPECT_EQ(platform->window_rect(native),
+                  (DisplayRect{target.x, target.y, target.x + 384, target.y + 488}));
     }
 
     platform->set_foreground(native);
@@ -271,6 +273,7 @@ TEST(FlyoutPlatformWin32, MovesFocusesAndStylesAWindow) {
     EXPECT_NE(style & WS_EX_TOOLWINDOW, 0);
     EXPECT_EQ(style & WS_EX_APPWINDOW, 0);
     ::DestroyWindow(window);
+    EXPECT_EQ(platform->window_rect(native), std::nullopt);  // a window that is gone
 }
 
 }  // namespace

@@ -153,6 +153,18 @@ TEST(FlyoutPlacement, AnchorIsTheCentreRoundedTowardZero) {
     EXPECT_EQ(cursor_anchor_rect({5, 7}), (DisplayRect{5, 7, 6, 8}));
 }
 
+TEST(FlyoutPlacement, RectanglesOverlapOnlyWhenTheyShareAPixel) {
+    const DisplayRect target{1920, 0, 4480, 1440};
+    EXPECT_TRUE(rects_overlap({2000, 100, 2384, 588}, target));     // inside
+    EXPECT_TRUE(rects_overlap({1919, 1439, 1921, 1441}, target));   // one pixel at a corner
+    EXPECT_TRUE(rects_overlap(target, {0, 0, 8000, 8000}));         // around it
+    EXPECT_FALSE(rects_overlap({1536, 536, 1920, 1024}, target));   // touching the left edge
+    EXPECT_FALSE(rects_overlap({2000, 1440, 2384, 1928}, target));  // touching the bottom edge
+    EXPECT_FALSE(rects_overlap({4480, 0, 4864, 488}, target));      // touching the right edge
+    EXPECT_FALSE(rects_overlap({2000, -488, 2384, 0}, target));     // touching the top edge
+    EXPECT_FALSE(rects_overlap({2000, 100, 2000, 588}, target));    // empty
+}
+
 TEST(UiInbox, PostsOnlyWhileOpenAndLatchesQuit) {
     UiInbox inbox;
     std::vector<std::string> log;

@@ -193,27 +193,32 @@ private slots:
     }
 
     void keys_in_the_open_popup_data() {
+        QTest::addColumn<int>("start");
         QTest::addColumn<QList<int>>("keys");
         QTest::addColumn<int>("index");
         QTest::addColumn<int>("selected");
         QTest::addColumn<bool>("open");
         // clang-format off
-        QTest::newRow("up")                 << QList<int>{Qt::Key_Up}                  << 0 << 1 << true;
-        QTest::newRow("down")               << QList<int>{Qt::Key_Down}                << 2 << 1 << true;
-        QTest::newRow("down at the end")    << QList<int>{Qt::Key_Down, Qt::Key_Down}  << 2 << 2 << true;
-        QTest::newRow("return closes")      << QList<int>{Qt::Key_Return}              << 1 << 0 << false;
-        QTest::newRow("escape closes")      << QList<int>{Qt::Key_Escape}              << 1 << 0 << false;
-        QTest::newRow("escape keeps moves") << QList<int>{Qt::Key_Up, Qt::Key_Escape}  << 0 << 1 << false;
-        QTest::newRow("other key ignored")  << QList<int>{Qt::Key_Left}                << 1 << 0 << true;
+        QTest::newRow("up")                   << 1  << QList<int>{Qt::Key_Up}                 << 0  << 1 << true;
+        QTest::newRow("down")                 << 1  << QList<int>{Qt::Key_Down}               << 2  << 1 << true;
+        QTest::newRow("down at the end")      << 1  << QList<int>{Qt::Key_Down, Qt::Key_Down} << 2  << 2 << true;
+        QTest::newRow("return picks the shown row") << 1 << QList<int>{Qt::Key_Return}        << 1  << 1 << false;
+        QTest::newRow("enter picks the shown row")  << 1 << QList<int>{Qt::Key_Enter}         << 1  << 1 << false;
+        QTest::newRow("return picks after a move")  << 1 << QList<int>{Qt::Key_Up, Qt::Key_Return} << 0 << 2 << false;
+        QTest::newRow("return on no row closes")    << -1 << QList<int>{Qt::Key_Return}       << -1 << 0 << false;
+        QTest::newRow("escape closes")        << 1  << QList<int>{Qt::Key_Escape}             << 1  << 0 << false;
+        QTest::newRow("escape keeps moves")   << 1  << QList<int>{Qt::Key_Up, Qt::Key_Escape} << 0  << 1 << false;
+        QTest::newRow("other key ignored")    << 1  << QList<int>{Qt::Key_Left}               << 1  << 0 << true;
         // clang-format on
     }
 
     void keys_in_the_open_popup() {
+        QFETCH(int, start);
         QFETCH(QList<int>, keys);
         QFETCH(int, index);
         QFETCH(int, selected);
         QFETCH(bool, open);
-        host_->write("index", 1);
+        host_->write("index", start);
         open_with_return();
         for (const int key : keys) {
             QTest::keyClick(window_, Qt::Key(key));
@@ -223,6 +228,9 @@ private slots:
         }
         QCOMPARE(harness_int("index"), index);
         QCOMPARE(harness_int("selected_count"), selected);
+        if (selected > 0) {
+            QCOMPARE(harness_int("index_when_selected"), index);  // linked before the report
+        }
         QCOMPARE(list_->popup_open(), open);
         QCOMPARE(harness_int("passed_keys"), 0);
     }

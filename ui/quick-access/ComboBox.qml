@@ -5,8 +5,9 @@ import QtQuick.Controls.Basic as Controls
 
 // The window's drop-down list: a 48 px high field that shows `current_value` with a chevron and
 // opens a popup of the rows of `model`. Up and Down move the selection and Return opens the
-// popup; in the popup, Up and Down move the selection and Return or Escape close it. Every
-// choice of the user raises `selected` after `current_index` has changed.
+// popup; in the popup, Up and Down move the selection, Return chooses the highlighted row as a
+// click does and Escape closes it. Every choice of the user raises `selected` after
+// `current_index` has changed.
 DropDownBase {
     id: list
 

@@ -134,6 +134,14 @@ bool DropDownBase::popup_key(int key) {
             return true;
         case Qt::Key_Return:
         case Qt::Key_Enter:
+            // The highlighted row is chosen as a click chooses it, also the one already shown;
+            // without one the popup just closes.
+            if (current_index_ >= 0 && current_index_ < model_.size()) {
+                choose_row(current_index_);
+            } else {
+                close_popup();
+            }
+            return true;
         case Qt::Key_Escape:
             close_popup();
             return true;

@@ -175,6 +175,47 @@ TEST(MapConsoleWin32, ControlEventsStopTheSessionAndACloseHoldsTheProcessUntilTh
     }
 }
 
+// `map` held inside prepare (its look at the displays) until the test lets it go on.
+struct PreparingMap {
+    PipedStandardInput input;
+    testing::SessionPlatform platform;
+    testing::ConfigFolder config;
+    fakes::CapturedOutput out;
+    fakes::CapturedOutput err;
+    UniqueHandle in_prepare{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    UniqueHandle go_on{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    UniqueHandle ended{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    std::expected<void, CommandError> result;
+};
+
+TEST(MapConsoleWin32, ACloseDuringPrepareStartsNothing) {
+    const auto map = std::make_shared<PreparingMap>();
+    map->config.save(testing::sized_config(std::nullopt));  // prepare enumerates
+    map->platform.on_enumerate = [held = map.get()] {
+        (void)::SetEvent(held->in_prepare.get());
+        (void)::WaitForSingleObject(held->go_on.get(), 10000);
+    };
+    std::thread([map] {
+        map->result = run_console_map(MapRequest{testing::kTargetId, std::nullopt}, map->platform,
+                                      map->config.files, map->out, map->err);
+        (void)::SetEvent(map->ended.get());
+    }).detach();
+    ASSERT_TRUE(testing::signalled_within(map->in_prepare.get(), 5000ms));
+
+    const UniqueHandle dispatcher = testing::send_console_control_event(CTRL_CLOSE_EVENT);
+    ASSERT_TRUE(dispatcher);
+    EXPECT_FALSE(testing::signalled_within(dispatcher.get(), 150ms))
+        << "a close returns only once the command has ended";
+    (void)::SetEvent(map->go_on.get());
+    ASSERT_TRUE(testing::signalled_within(map->ended.get(), 3000ms));
+    EXPECT_TRUE(testing::signalled_within(dispatcher.get(), 1000ms));
+    EXPECT_TRUE(map->result.has_value()) << debug_form(map->result.error());
+    EXPECT_EQ(map->out.text(), "stopped\n");
+    EXPECT_EQ(map->err.text(), "");
+    EXPECT_EQ(map->platform.log(), std::vector<std::string>{"enumerate"})
+        << "the session was started";
+}
+
 TEST(MapConsoleWin32, ACloseIsHeldNoLongerThanTheSystemGrants) {
     const auto map = start_waiting_map(kConsoleCloseWait + 1500ms);
     ASSERT_EQ(map->out.text(), kWaitingLines);

@@ -33,8 +33,8 @@ BOOL WINAPI console_control_handler(DWORD control_type) noexcept {
             request();
             return TRUE;
         case CTRL_CLOSE_EVENT:
-        case CTRL_LOGOFF_EVENT:
-        case CTRL_SHUTDOWN_EVENT: {
+        case CTRL_LOGOFF_EVENT:      // never sent to a process that loaded user32, as ours do
+        case CTRL_SHUTDOWN_EVENT: {  // (the header says what log-off and shutdown do instead)
             // The process ends when this returns: hold it while the owner stops, but never
             // beyond the time the system grants.
             request();

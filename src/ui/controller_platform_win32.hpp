@@ -16,7 +16,8 @@ enum class ConsoleEvents {
     // Ctrl+C, Ctrl+Break and closing the console raise the shutdown signal, as `zarn shutdown`
     // does, once the shutdown listener runs: the controller quits in order and stops a running
     // session first. A close holds the process until the platform is destroyed, after the
-    // controller's teardown, for at most kConsoleCloseWait.
+    // controller's teardown, for at most kConsoleCloseWait. (Log-off and shutdown are no console
+    // events for a process with windows: console_control_win32.hpp.)
     quit_controller,
 };
 

@@ -151,16 +151,19 @@ void expect_stopped_in_full(const WaitingMap& map) {
 }
 
 TEST(MapConsoleWin32, ControlEventsStopTheSessionAndACloseHoldsTheProcessUntilThen) {
+    constexpr DWORD kSessionEnd = 0x100;  // log-off or shutdown: WM_ENDSESSION at the window
     struct Case {
         DWORD event;
         bool held;  // the process ends when the handler returns
     };
-    for (const Case& test :
-         {Case{CTRL_C_EVENT, false}, Case{CTRL_BREAK_EVENT, false}, Case{CTRL_CLOSE_EVENT, true}}) {
+    for (const Case& test : {Case{CTRL_C_EVENT, false}, Case{CTRL_BREAK_EVENT, false},
+                             Case{CTRL_CLOSE_EVENT, true}, Case{kSessionEnd, true}}) {
         SCOPED_TRACE(test.event);
         const auto map = start_waiting_map(300ms);
         ASSERT_EQ(map->out.text(), kWaitingLines);
-        const UniqueHandle dispatcher = testing::send_console_control_event(test.event);
+        const UniqueHandle dispatcher = test.event == kSessionEnd
+                                            ? testing::send_session_end(end_session_window(), true)
+                                            : testing::send_console_control_event(test.event);
         ASSERT_TRUE(dispatcher);
         if (test.held) {
             EXPECT_FALSE(testing::signalled_within(dispatcher.get(), 150ms))
@@ -171,8 +174,25 @@ TEST(MapConsoleWin32, ControlEventsStopTheSessionAndACloseHoldsTheProcessUntilTh
         ASSERT_TRUE(testing::signalled_within(map->ended.get(), 3000ms))
             << "the command did not end after its stop";
         EXPECT_TRUE(testing::signalled_within(dispatcher.get(), 1000ms));
+        if (test.event == kSessionEnd) {
+            EXPECT_TRUE(testing::session_end_agreed(dispatcher.get()));
+        }
         expect_stopped_in_full(*map);
     }
+    EXPECT_EQ(end_session_window(), nullptr) << "the window goes with the handler";
+}
+
+TEST(MapConsoleWin32, ACancelledLogOffChangesNothing) {
+    const auto map = start_waiting_map(0ms);
+    ASSERT_EQ(map->out.text(), kWaitingLines);
+    const UniqueHandle announcer = testing::send_session_end(end_session_window(), false);
+    ASSERT_TRUE(announcer);
+    EXPECT_TRUE(testing::signalled_within(announcer.get(), 1000ms));
+    EXPECT_TRUE(testing::session_end_agreed(announcer.get()));
+    EXPECT_FALSE(testing::signalled_within(map->ended.get(), 300ms)) << "the session went on";
+    map->input.close_writer();  // end of input: the command stops as after Enter
+    ASSERT_TRUE(testing::signalled_within(map->ended.get(), 3000ms));
+    expect_stopped_in_full(*map);
 }
 
 // `map` held inside prepare (its look at the displays) until the test lets it go on.
@@ -216,18 +236,23 @@ TEST(MapConsoleWin32, ACloseDuringPrepareStartsNothing) {
         << "the session was started";
 }
 
-TEST(MapConsoleWin32, ACloseIsHeldNoLongerThanTheSystemGrants) {
-    const auto map = start_waiting_map(kConsoleCloseWait + 1500ms);
-    ASSERT_EQ(map->out.text(), kWaitingLines);
-    const UniqueHandle dispatcher = testing::send_console_control_event(CTRL_CLOSE_EVENT);
-    ASSERT_TRUE(dispatcher);
-    EXPECT_FALSE(testing::signalled_within(dispatcher.get(), kConsoleCloseWait - 500ms));
-    EXPECT_TRUE(testing::signalled_within(dispatcher.get(), 1500ms))
-        << "the handler waited beyond its bound";
-    EXPECT_NE(::WaitForSingleObject(map->ended.get(), 0), WAIT_OBJECT_0) << "still stopping";
-    // With the handler gone the command's end does not wait at all.
-    ASSERT_TRUE(testing::signalled_within(map->ended.get(), 3000ms));
-    expect_stopped_in_full(*map);
+TEST(MapConsoleWin32, ACloseOrASessionEndIsHeldNoLongerThanTheSystemGrants) {
+    for (const bool session_end : {false, true}) {
+        SCOPED_TRACE(session_end ? "session end" : "close");
+        const auto map = start_waiting_map(kConsoleCloseWait + 1500ms);
+        ASSERT_EQ(map->out.text(), kWaitingLines);
+        const UniqueHandle dispatcher = session_end
+                                            ? testing::send_session_end(end_session_window(), true)
+                                            : testing::send_console_control_event(CTRL_CLOSE_EVENT);
+        ASSERT_TRUE(dispatcher);
+        EXPECT_FALSE(testing::signalled_within(dispatcher.get(), kConsoleCloseWait - 500ms));
+        EXPECT_TRUE(testing::signalled_within(dispatcher.get(), 1500ms))
+            << "the handler waited beyond its bound";
+        EXPECT_NE(::WaitForSingleObject(map->ended.get(), 0), WAIT_OBJECT_0) << "still stopping";
+        // With the handler gone the command's end does not wait at all.
+        ASSERT_TRUE(testing::signalled_within(map->ended.get(), 3000ms));
+        expect_stopped_in_full(*map);
+    }
 }
 
 }  // namespace

@@ -1,16 +1,26 @@
 #include "common/console_control_win32.hpp"
 
 #include <atomic>
+#include <system_error>
+
+#include "common/thread_name.hpp"
 
 namespace zarn {
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const wchar_t* kEndSessionClass = L"ZARNEndSessionWindow";
 
 // Process-wide, never freed: the system's handler thread may still be inside the handler when
 // its owner is gone.
 struct ControlState {
     HANDLE finished_event = ::CreateEventW(nullptr, TRUE, TRUE, nullptr);  // manual reset
-    std::atomic<bool> armed{false};
+    std::atomic<bool> armed{false};           // requests are made: the session's end is taken
+    std::atomic<bool> console_events{false};  // the console's control events are taken too
     std::atomic<ConsoleStopRequest> request{nullptr};  // set before the first arming, never reset
+    std::atomic<HWND> end_session_window{nullptr};
+    std::atomic<DWORD> window_thread_id{0};
 };
 
 ControlState& control_state() {
@@ -18,52 +28,133 @@ ControlState& control_state() {
     return *state;
 }
 
+// The request, then the caller (a thread of the system's) held while the owner stops, but never
+// beyond the time the system grants from the event's arrival.
+void request_and_hold(ControlState& state, Clock::time_point arrived) noexcept {
+    state.request.load()();
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(arrived + kConsoleCloseWait - Clock::now());
+    if (left.count() > 0) {
+        (void)::WaitForSingleObject(state.finished_event, static_cast<DWORD>(left.count()));
+    }
+}
+
+LRESULT CALLBACK end_session_proc(HWND window, UINT message, WPARAM wparam,
+                                  LPARAM lparam) noexcept {
+    switch (message) {
+        case WM_QUERYENDSESSION:
+            return TRUE;  // never in the way of a log-off or shutdown
+        case WM_ENDSESSION: {
+            // The process ends once every window of it has answered this: answer when the
+            // owner's stop is done. FALSE: the log-off was cancelled and the session goes on.
+            ControlState& state = control_state();
+            if (wparam != FALSE && state.armed.load()) {
+                request_and_hold(state, Clock::now());
+            }
+            return 0;
+        }
+        case WM_CLOSE:
+            return 0;  // only the handler's end takes this window down
+        default:
+            return ::DefWindowProcW(window, message, wparam, lparam);
+    }
+}
+
+// Body of the session-end window's thread: the window, hidden (never shown) and top-level, and
+// its message loop until the handler's end posts WM_QUIT. `ready` is set once the window exists
+// or could not be made.
+void end_session_window_main(HANDLE ready) noexcept {
+    ControlState& state = control_state();
+    (void)set_current_thread_name("zarn-session-end");
+    const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof window_class;
+    window_class.lpfnWndProc = end_session_proc;
+    window_class.hInstance = instance;
+    window_class.lpszClassName = kEndSessionClass;
+    (void)::RegisterClassExW(&window_class);  // already registered by an earlier handler: fine
+    HWND window = ::CreateWindowExW(0, kEndSessionClass, L"ZARN", WS_OVERLAPPED, 0, 0, 0, 0,
+                                    nullptr, nullptr, instance, nullptr);
+    state.window_thread_id.store(::GetCurrentThreadId());
+    state.end_session_window.store(window);
+    (void)::SetEvent(ready);
+    if (window == nullptr) {
+        return;
+    }
+    MSG message;
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+        (void)::TranslateMessage(&message);
+        (void)::DispatchMessageW(&message);
+    }
+    state.end_session_window.store(nullptr);
+    (void)::DestroyWindow(window);
+}
+
 }  // namespace
 
 BOOL WINAPI console_control_handler(DWORD control_type) noexcept {
-    const auto deadline = std::chrono::steady_clock::now() + kConsoleCloseWait;
+    const auto arrived = Clock::now();
     ControlState& state = control_state();
-    if (!state.armed.load()) {
+    if (!state.console_events.load()) {
         return FALSE;
     }
-    const ConsoleStopRequest request = state.request.load();
     switch (control_type) {
         case CTRL_C_EVENT:
         case CTRL_BREAK_EVENT:
-            request();
+            state.request.load()();
             return TRUE;
         case CTRL_CLOSE_EVENT:
-        case CTRL_LOGOFF_EVENT:
-        case CTRL_SHUTDOWN_EVENT: {
-            // The process ends when this returns: hold it while the owner stops, but never
-            // beyond the time the system grants.
-            request();
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() > 0) {
-                (void)::WaitForSingleObject(state.finished_event, static_cast<DWORD>(left.count()));
-            }
+        case CTRL_LOGOFF_EVENT:    // never sent to a process that loaded user32, as ours do:
+        case CTRL_SHUTDOWN_EVENT:  // the session-end window takes those
+            // The process ends when this returns.
+            request_and_hold(state, arrived);
             return TRUE;
-        }
         default:
             return FALSE;
     }
 }
 
-ConsoleControlHandler::ConsoleControlHandler(ConsoleStopRequest request) {
+HWND end_session_window() noexcept {
+    return control_state().end_session_window.load();
+}
+
+ConsoleControlHandler::ConsoleControlHandler(ConsoleStopRequest request, ControlEvents events) {
     ControlState& state = control_state();
     state.request.store(request);
     (void)::ResetEvent(state.finished_event);
     state.armed.store(true);
-    (void)::SetConsoleCtrlHandler(console_control_handler, TRUE);
+    if (events == ControlEvents::console_and_session_end) {
+        state.console_events.store(true);
+        (void)::SetConsoleCtrlHandler(console_control_handler, TRUE);
+    }
+    // Without the window (no thread, no window) a log-off or shutdown ends the process at once,
+    // as it would without this handler.
+    HANDLE ready = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (ready == nullptr) {
+        return;
+    }
+    try {
+        window_thread_ = std::thread([ready]() noexcept { end_session_window_main(ready); });
+        (void)::WaitForSingleObject(ready, INFINITE);
+    } catch (const std::system_error&) {
+    }
+    (void)::CloseHandle(ready);
 }
 
 ConsoleControlHandler::~ConsoleControlHandler() {
     ControlState& state = control_state();
-    // Released before unregistering, which waits for every handler that runs.
+    // Released before unregistering, which waits for every handler that runs, and before the
+    // window's thread is joined, which may be holding a WM_ENDSESSION.
+    const bool console_events = state.console_events.exchange(false);
     state.armed.store(false);
     (void)::SetEvent(state.finished_event);
-    (void)::SetConsoleCtrlHandler(console_control_handler, FALSE);
+    if (window_thread_.joinable()) {
+        (void)::PostThreadMessageW(state.window_thread_id.load(), WM_QUIT, 0, 0);
+        window_thread_.join();
+    }
+    if (console_events) {
+        (void)::SetConsoleCtrlHandler(console_control_handler, FALSE);
+    }
 }
 
 }  // namespace zarn

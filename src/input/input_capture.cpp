@@ -424,6 +424,9 @@ HookDecision decide_keyboard_hook(InputPlatform& platform, int code, std::uint32
     InputMapper& m = *t_mapper;
     const bool down = message == kWmKeyDown || message == kWmSysKeyDown;
     const bool up = message == kWmKeyUp || message == kWmSysKeyUp;
+    if (virtual_key == kVkF8 && up) {
+        m.f8_down_passed = false;
+    }
     if (virtual_key == kVkF8 && m.swallow_f8_up) {
         if (up) {
             m.swallow_f8_up = false;
@@ -436,11 +439,16 @@ HookDecision decide_keyboard_hook(InputPlatform& platform, int code, std::uint32
         }
     }
     if (!m.capturing || !down) {
+        if (virtual_key == kVkF8 && down) {
+            m.f8_down_passed = true;
+        }
         return HookDecision::pass;
     }
     const WindowHandle window = m.window;
     if (virtual_key == kVkF8) {
-        m.swallow_f8_up = true;
+        // An F8 already down when the capture began (its repeats arrive now) reached the
+        // application: its key-up goes there too, or the application keeps the key down.
+        m.swallow_f8_up = !m.f8_down_passed;
         (void)platform.post_release(window, kReleaseByKey);
         return HookDecision::swallow;
     }

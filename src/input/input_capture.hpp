@@ -47,6 +47,9 @@ struct InputMapper {
     bool cursor_moved = false;
     bool capturing = false;
     bool swallow_f8_up = false;
+    // The F8 key that is down now had its first key-down passed on: the application holds it
+    // down, so its key-up must reach it too.
+    bool f8_down_passed = false;
     bool clip_was_whole_screen = false;
 };
 

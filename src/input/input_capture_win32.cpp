@@ -2,12 +2,12 @@
 
 #include <bcrypt.h>
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
 
 #include "common/line_writer.hpp"
+#include "common/standard_stream.hpp"
 #include "common/system_error_win32.hpp"
 #include "input/input_capture.hpp"
 #include "input/raw_input_win32.hpp"
@@ -70,14 +70,10 @@ LRESULT CALLBACK keyboard_hook_proc(int code, WPARAM wparam, LPARAM lparam) noex
     return ::CallNextHookEx(nullptr, code, wparam, lparam);
 }
 
-// One line and its line feed in one write, so that lines of other threads never tear it.
+// The program's own standard error: a console gets the text as UTF-16, so a system message in
+// the user's language shows whatever the console's code page. A failure loses the line only.
 void write_standard_error(std::string_view line) {
-    std::string whole;
-    whole.reserve(line.size() + 1);
-    whole.append(line);
-    whole.push_back('\n');
-    std::fwrite(whole.data(), 1, whole.size(), stderr);
-    std::fflush(stderr);
+    (void)write_standard_line(StandardStream::error, line);
 }
 
 // Where the warning lines go: standard error unless a test chose another writer. Never
@@ -260,8 +256,8 @@ std::expected<void, std::string> start_input_capture(HWND window, const DisplayR
 
 std::optional<LRESULT> handle_mirror_input(UINT message, WPARAM wparam, LPARAM lparam) noexcept {
     Win32InputPlatform platform(t_instance);
-    const auto handled = handle_input_message(platform, message, static_cast<std::uintptr_t>(wparam),
-                                              static_cast<std::intptr_t>(lparam));
+    const auto handled = handle_input_message(
+        platform, message, static_cast<std::uintptr_t>(wparam), static_cast<std::intptr_t>(lparam));
     if (!handled) {
         return std::nullopt;
     }

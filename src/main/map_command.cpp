@@ -14,6 +14,15 @@ std::expected<void, CommandError> run_map(const MapRequest& request, MapServices
     if (!prepared) {
         return std::unexpected(std::move(prepared.error()));
     }
+    // A stop asked for before the start (Ctrl+C, or a close during prepare) is not turned into a
+    // session: a start can outlast the time a close leaves the process, which would end it with
+    // the layout changed and windows half moved. The command ends as a stop does.
+    if (services.stop.requested()) {
+        if (auto written = out.write_line("stopped"); !written) {
+            return std::unexpected(std::move(written.error()));
+        }
+        return {};
+    }
     // Declared before the session: the session is dropped first (its renderer lets go of the
     // callback), then the last status lines are written.
     StatusLineWriter status_lines(out, err);
@@ -38,7 +47,9 @@ std::expected<void, CommandError> run_map(const MapRequest& request, MapServices
     }
 
     auto stopped = stop_mapping(session);
-    { MappingSession dropped = std::move(session); }
+    {
+        MappingSession dropped = std::move(session);
+    }
     status_lines.finish();
     if (!stopped) {
         return std::unexpected(std::move(stopped.error()));

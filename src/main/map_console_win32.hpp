@@ -25,10 +25,11 @@ public:
 
 // While it exists, Ctrl+C and Ctrl+Break request the stop instead of ending the process, and a
 // read of Win32StandardInput on the thread that created it is cancelled, so that the command
-// stops the session in full. On closing the console (and on log-off or shutdown) the request is
-// made the same way and the system's handler thread is held until this object is destroyed, that
-// is until the command has stopped its session, for at most kConsoleCloseWait
-// (ConsoleControlHandler). One at a time per process.
+// stops the session in full (a request before the start keeps the session from starting at all).
+// On closing the console, and at a log-off or shutdown of Windows, the request is made the same
+// way and the system's thread is held until this object is destroyed, that is until the command
+// has stopped its session, for at most kConsoleCloseWait (ConsoleControlHandler). One at a time
+// per process.
 class Win32ConsoleInterrupt final : public ConsoleInterrupt {
 public:
     Win32ConsoleInterrupt();

@@ -60,8 +60,9 @@ void shutdown_listener(UniqueHandle event, const std::function<void()>& on_signa
     }
 }
 
-// A console control event's request: the shutdown signal of `zarn shutdown`, which this
-// process's listener receives (the controller holds the tray guard, so no other one listens).
+// A console control event's or the session end's request: the shutdown signal of `zarn shutdown`,
+// which this process's listener receives (the controller holds the tray guard, so no other one
+// listens).
 void request_controller_quit() noexcept {
     try {
         (void)signal_shutdown();
@@ -109,8 +110,11 @@ public:
             return std::unexpected(std::string("failed to start shutdown listener: ") +
                                    error.what());
         }
-        if (console_ == ConsoleEvents::quit_controller && !console_control_) {
-            console_control_.emplace(request_controller_quit);
+        if (!console_control_) {
+            console_control_.emplace(request_controller_quit,
+                                     console_ == ConsoleEvents::quit_controller
+                                         ? ControlEvents::console_and_session_end
+                                         : ControlEvents::session_end);
         }
         return {};
     }

@@ -351,7 +351,12 @@ std::expected<void, QuickAccessError> run_quick_access(bool show_now,
         services.on_ready(*window, *tray);
     }
 
-    // 15. The event loop, unless a shutdown came before it could run.
+    // 15. The event loop, unless a shutdown came before it could run. At a log-off or shutdown
+    // of Windows, Qt's Windows platform answers WM_QUERYENDSESSION (after commitDataRequest, to
+    // which nothing here is connected) and, on WM_ENDSESSION, emits aboutToQuit and asks the
+    // loop to quit; the system would end the process once that message is answered, but the
+    // platform's session-end window answers only after the teardown below, which stops the
+    // worker's session (at most kConsoleCloseWait).
     int loop_result = 0;
     if (!inbox->quit_requested()) {
         loop_result = QCoreApplication::exec();

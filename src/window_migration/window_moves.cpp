@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <limits>
 #include <string_view>
 #include <thread>
 
+#include "common/standard_stream.hpp"
 #include "common/utf.hpp"
 
 namespace zarn {
@@ -69,11 +69,10 @@ WindowMigrationServices with_default_services(WindowMigrationServices services) 
         services.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
     }
     if (!services.warning) {
+        // The program's own standard error (a console gets the text as UTF-16); a failure
+        // loses the line only.
         services.warning = [](std::string_view line) {
-            std::string whole(line);
-            whole += '\n';
-            std::fwrite(whole.data(), 1, whole.size(), stderr);
-            std::fflush(stderr);
+            (void)write_standard_line(StandardStream::error, line);
         };
     }
     return services;

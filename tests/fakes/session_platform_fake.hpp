@@ -6,6 +6,7 @@
 #include <chrono>
 #include <deque>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,6 +34,8 @@ public:
     std::chrono::milliseconds device_creation_time{0};
     // Answers given in place of the displays above, one per enumeration, first.
     std::deque<std::expected<std::vector<DisplayRecord>, DisplayError>> enumerations;
+    // Runs at the start of every enumeration (prepare's included), on the calling thread.
+    std::function<void()> on_enumerate;
 
     std::optional<DisplayError> set_mode_error;
     std::optional<DisplayError> apply_error;
@@ -71,6 +74,9 @@ public:
 
     std::expected<std::vector<DisplayRecord>, DisplayError> enumerate_displays() override {
         note("enumerate");
+        if (on_enumerate) {
+            on_enumerate();
+        }
         if (!enumerations.empty()) {
             auto answer = std::move(enumerations.front());
             enumerations.pop_front();

@@ -451,6 +451,8 @@ TEST_F(InputCaptureTest, KeyboardHookDecisions) {
         bool posts;
         // The key-up of an earlier F8 release never reached the hook: the flag is still set.
         bool stale_f8_up = false;
+        // F8 was down (passed on) when the click captured; its repeat then released the capture.
+        bool f8_held_into_capture = false;
     };
     const Case cases[] = {
         {true, kWmKeyDown, kVkF8, {}, swallow, true},
@@ -474,12 +476,22 @@ TEST_F(InputCaptureTest, KeyboardHookDecisions) {
         {true, kWmKeyDown, kVkS, {kVkLWin, 0x10 /* VK_SHIFT alone */}, pass, false},
         {false, kWmKeyDown, kVkS, {kVkLWin, kVkLShift}, pass, false},
         {true, kWmKeyDown, 0x41, {kVkLWin, kVkLShift}, pass, false},
+        {false, kWmKeyUp, kVkF8, {}, pass, false, false, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "vk " << c.vk << " message " << c.message
-                                          << " capturing " << c.capturing << " stale F8 up "
-                                          << c.stale_f8_up);
-        if (c.stale_f8_up) {
+        SCOPED_TRACE(::testing::Message()
+                     << "vk " << c.vk << " message " << c.message << " capturing " << c.capturing
+                     << " stale F8 up " << c.stale_f8_up << " F8 held into the capture "
+                     << c.f8_held_into_capture);
+        if (c.f8_held_into_capture) {
+            start();
+            ASSERT_EQ(key(kWmKeyDown, kVkF8), pass);
+            ASSERT_EQ(handle_input_message(fake, kWmLButtonDown, 1, client_point(960, 540)), 0);
+            ASSERT_EQ(key(kWmKeyDown, kVkF8), swallow);  // its auto-repeat
+            ASSERT_EQ(handle_input_message(fake, kReleaseMessage, 0, kReleaseByKey), 0);
+            ASSERT_FALSE(current_input_mapper()->capturing);
+            fake.calls.clear();
+        } else if (c.stale_f8_up) {
             capture();
             ASSERT_EQ(key(kWmKeyDown, kVkF8), swallow);
             ASSERT_EQ(handle_input_message(fake, kReleaseMessage, 0, kReleaseByKey), 0);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -13,12 +14,14 @@
 #include <vector>
 
 #include "common/unique_handle_win32.hpp"
-#include "support/sibling_executable_win32.hpp"
 #include "config/config_file.hpp"
 #include "config_folder.hpp"
 #include "fakes/console_fakes.hpp"
+#include "input/input_capture_win32.hpp"
 #include "main/console_output_win32.hpp"
 #include "main/console_services_win32.hpp"
+#include "support/console_screen_win32.hpp"
+#include "support/sibling_executable_win32.hpp"
 #include "ui/shutdown_signal.hpp"
 
 namespace zarn {
@@ -118,6 +121,28 @@ TEST(Win32OutputStream, MissingStandardHandleDropsTheLine) {
     StdHandleSwap swap(STD_OUTPUT_HANDLE, nullptr);
     Win32OutputStream out(STD_OUTPUT_HANDLE);
     EXPECT_TRUE(out.write_line("dropped").has_value());
+}
+
+// The commands' own lines and the input capture's warnings (from their writer thread) on a
+// console whose code page is not UTF-8: a localised system message in them must show as it was
+// written. (The window scanner's warnings: scanner_warning_win32_test.cpp.)
+TEST(ConsoleWin32, LinesReachAConsoleUnchangedWhateverItsCodePage) {
+    testing::ConsoleScreen screen;
+    ASSERT_TRUE(screen.ready());
+    const std::string system_text = testing::kLocalisedSystemText;
+    const std::string command_line =
+        "Error: Os { code: 5, kind: PermissionDenied, message: \"" + system_text + "\" }";
+    const std::string input_line =
+        "warning: input capture failed: ClipCursor failed: " + system_text + " (0x80070005)";
+
+    Win32OutputStream err(STD_ERROR_HANDLE);
+    ASSERT_TRUE(err.write_line(command_line).has_value());
+    set_input_line_writer({});
+    Win32InputPlatform().write_line(input_line);
+    ASSERT_TRUE(wait_for_input_lines(std::chrono::milliseconds(5000)));
+
+    EXPECT_EQ(screen.row(0), command_line);
+    EXPECT_EQ(screen.row(1), input_line);
 }
 
 bool running_under_wine() {

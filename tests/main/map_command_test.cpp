@@ -117,16 +117,54 @@ TEST_F(MapCommandTest, StopRequestWhileHoldingOrWaitingStopsInFull) {
     EXPECT_EQ(stop.waited_ms, 0u);
     EXPECT_TRUE(stopped_in_full());
 
-    // Requested before the read: no read at all.
+    // Requested during the start: the session runs, the read never happens.
     platform.clear_log();
     stop = {};
-    stop.is_requested = true;
+    platform.on_enumerate = [this] { stop.is_requested = true; };
     input.reads.push_back("never read\n");
     result = run({"map", "--target", kTargetId});
     EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(result.out, kRunning + kPress + "stopped\n");
     EXPECT_EQ(input.read_calls, 0);
     EXPECT_TRUE(stopped_in_full());
+}
+
+TEST_F(MapCommandTest, StopRequestedBeforeTheStartStartsNothing) {
+    struct Case {
+        const char* name;
+        bool sized;  // prepare looks at the displays, and the request comes then
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"before prepare", false, {}},
+        {"during prepare", true, {"enumerate"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform.clear_log();
+        stop = {};
+        input = {};
+        input.reads.push_back("never read\n");
+        if (c.sized) {
+            config.save(testing::sized_config(std::nullopt));
+            platform.on_enumerate = [this] { stop.is_requested = true; };
+        } else {
+            stop.is_requested = true;
+        }
+        for (const char* hold : {"0", ""}) {
+            SCOPED_TRACE(*hold ? "--hold-ms 0" : "waiting for Enter");
+            platform.clear_log();
+            const ConsoleRun result = *hold ? run({"map", "--target", kTargetId, "--hold-ms", hold})
+                                            : run({"map", "--target", kTargetId});
+            EXPECT_EQ(result.exit_code, 0) << result.err;
+            EXPECT_EQ(result.out, "stopped\n");
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(platform.log(), c.log) << "nothing of the session was started";
+            EXPECT_EQ(input.read_calls, 0);
+            EXPECT_EQ(stop.waits, 0);
+        }
+        platform.on_enumerate = nullptr;
+    }
 }
 
 TEST_F(MapCommandTest, StatusFromTheRenderersThreadsAndARendererFailure) {

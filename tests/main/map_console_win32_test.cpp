@@ -151,16 +151,19 @@ void expect_stopped_in_full(const WaitingMap& map) {
 }
 
 TEST(MapConsoleWin32, ControlEventsStopTheSessionAndACloseHoldsTheProcessUntilThen) {
+    constexpr DWORD kSessionEnd = 0x100;  // log-off or shutdown: WM_ENDSESSION at the window
     struct Case {
         DWORD event;
         bool held;  // the process ends when the handler returns
     };
-    for (const Case& test :
-         {Case{CTRL_C_EVENT, false}, Case{CTRL_BREAK_EVENT, false}, Case{CTRL_CLOSE_EVENT, true}}) {
+    for (const Case& test : {Case{CTRL_C_EVENT, false}, Case{CTRL_BREAK_EVENT, false},
+                             Case{CTRL_CLOSE_EVENT, true}, Case{kSessionEnd, true}}) {
         SCOPED_TRACE(test.event);
         const auto map = start_waiting_map(300ms);
         ASSERT_EQ(map->out.text(), kWaitingLines);
-        const UniqueHandle dispatcher = testing::send_console_control_event(test.event);
+        const UniqueHandle dispatcher = test.event == kSessionEnd
+                                            ? testing::send_session_end(end_session_window(), true)
+                                            : testing::send_console_control_event(test.event);
         ASSERT_TRUE(dispatcher);
         if (test.held) {
             EXPECT_FALSE(testing::signalled_within(dispatcher.get(), 150ms))
@@ -171,22 +174,85 @@ TEST(MapConsoleWin32, ControlEventsStopTheSessionAndACloseHoldsTheProcessUntilTh
         ASSERT_TRUE(testing::signalled_within(map->ended.get(), 3000ms))
             << "the command did not end after its stop";
         EXPECT_TRUE(testing::signalled_within(dispatcher.get(), 1000ms));
+        if (test.event == kSessionEnd) {
+            EXPECT_TRUE(testing::session_end_agreed(dispatcher.get()));
+        }
         expect_stopped_in_full(*map);
     }
+    EXPECT_EQ(end_session_window(), nullptr) << "the window goes with the handler";
 }
 
-TEST(MapConsoleWin32, ACloseIsHeldNoLongerThanTheSystemGrants) {
-    const auto map = start_waiting_map(kConsoleCloseWait + 1500ms);
+TEST(MapConsoleWin32, ACancelledLogOffChangesNothing) {
+    const auto map = start_waiting_map(0ms);
     ASSERT_EQ(map->out.text(), kWaitingLines);
-    const UniqueHandle dispatcher = testing::send_console_control_event(CTRL_CLOSE_EVENT);
-    ASSERT_TRUE(dispatcher);
-    EXPECT_FALSE(testing::signalled_within(dispatcher.get(), kConsoleCloseWait - 500ms));
-    EXPECT_TRUE(testing::signalled_within(dispatcher.get(), 1500ms))
-        << "the handler waited beyond its bound";
-    EXPECT_NE(::WaitForSingleObject(map->ended.get(), 0), WAIT_OBJECT_0) << "still stopping";
-    // With the handler gone the command's end does not wait at all.
+    const UniqueHandle announcer = testing::send_session_end(end_session_window(), false);
+    ASSERT_TRUE(announcer);
+    EXPECT_TRUE(testing::signalled_within(announcer.get(), 1000ms));
+    EXPECT_TRUE(testing::session_end_agreed(announcer.get()));
+    EXPECT_FALSE(testing::signalled_within(map->ended.get(), 300ms)) << "the session went on";
+    map->input.close_writer();  // end of input: the command stops as after Enter
     ASSERT_TRUE(testing::signalled_within(map->ended.get(), 3000ms));
     expect_stopped_in_full(*map);
+}
+
+// `map` held inside prepare (its look at the displays) until the test lets it go on.
+struct PreparingMap {
+    PipedStandardInput input;
+    testing::SessionPlatform platform;
+    testing::ConfigFolder config;
+    fakes::CapturedOutput out;
+    fakes::CapturedOutput err;
+    UniqueHandle in_prepare{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    UniqueHandle go_on{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    UniqueHandle ended{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    std::expected<void, CommandError> result;
+};
+
+TEST(MapConsoleWin32, ACloseDuringPrepareStartsNothing) {
+    const auto map = std::make_shared<PreparingMap>();
+    map->config.save(testing::sized_config(std::nullopt));  // prepare enumerates
+    map->platform.on_enumerate = [held = map.get()] {
+        (void)::SetEvent(held->in_prepare.get());
+        (void)::WaitForSingleObject(held->go_on.get(), 10000);
+    };
+    std::thread([map] {
+        map->result = run_console_map(MapRequest{testing::kTargetId, std::nullopt}, map->platform,
+                                      map->config.files, map->out, map->err);
+        (void)::SetEvent(map->ended.get());
+    }).detach();
+    ASSERT_TRUE(testing::signalled_within(map->in_prepare.get(), 5000ms));
+
+    const UniqueHandle dispatcher = testing::send_console_control_event(CTRL_CLOSE_EVENT);
+    ASSERT_TRUE(dispatcher);
+    EXPECT_FALSE(testing::signalled_within(dispatcher.get(), 150ms))
+        << "a close returns only once the command has ended";
+    (void)::SetEvent(map->go_on.get());
+    ASSERT_TRUE(testing::signalled_within(map->ended.get(), 3000ms));
+    EXPECT_TRUE(testing::signalled_within(dispatcher.get(), 1000ms));
+    EXPECT_TRUE(map->result.has_value()) << debug_form(map->result.error());
+    EXPECT_EQ(map->out.text(), "stopped\n");
+    EXPECT_EQ(map->err.text(), "");
+    EXPECT_EQ(map->platform.log(), std::vector<std::string>{"enumerate"})
+        << "the session was started";
+}
+
+TEST(MapConsoleWin32, ACloseOrASessionEndIsHeldNoLongerThanTheSystemGrants) {
+    for (const bool session_end : {false, true}) {
+        SCOPED_TRACE(session_end ? "session end" : "close");
+        const auto map = start_waiting_map(kConsoleCloseWait + 1500ms);
+        ASSERT_EQ(map->out.text(), kWaitingLines);
+        const UniqueHandle dispatcher = session_end
+                                            ? testing::send_session_end(end_session_window(), true)
+                                            : testing::send_console_control_event(CTRL_CLOSE_EVENT);
+        ASSERT_TRUE(dispatcher);
+        EXPECT_FALSE(testing::signalled_within(dispatcher.get(), kConsoleCloseWait - 500ms));
+        EXPECT_TRUE(testing::signalled_within(dispatcher.get(), 1500ms))
+            << "the handler waited beyond its bound";
+        EXPECT_NE(::WaitForSingleObject(map->ended.get(), 0), WAIT_OBJECT_0) << "still stopping";
+        // With the handler gone the command's end does not wait at all.
+        ASSERT_TRUE(testing::signalled_within(map->ended.get(), 3000ms));
+        expect_stopped_in_full(*map);
+    }
 }
 
 }  // namespace

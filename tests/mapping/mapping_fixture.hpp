@@ -2,8 +2,10 @@
 // Displays and a configuration folder shared by the mapping-session tests.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "config/app_config.hpp"
 #include "config/config_json.hpp"
 #include "fakes/config_file_system_fake.hpp"
 #include "fakes/session_platform_fake.hpp"
@@ -40,6 +42,20 @@ inline DisplayRecord other_display() {
 // Active at the requested default size.
 inline DisplayRecord virtual_display_record(std::int32_t width = 3840, std::int32_t height = 2160) {
     return display_record(kVirtualId, "\\\\.\\DISPLAY3", {2560, 0, 2560 + width, height}, true);
+}
+
+// A configuration with a saved sizing (a 27-inch 4K reference on a 27-inch 1440p target), with
+// which prepare also looks at the displays.
+inline AppConfig sized_config(std::optional<std::uint32_t> preferred_refresh_millihz) {
+    AppConfig config;
+    SizingRequest sizing;
+    sizing.reference = {{3840, 2160}, DiagonalMm{685.8}, AspectRatio{16, 9}, Rotation::deg0};
+    sizing.target = {{2560, 1440}, DiagonalMm{685.8}, AspectRatio{16, 9}, Rotation::deg0};
+    sizing.strategy = SizingStrategy::match_physical_size;
+    sizing.alignment = 2;
+    sizing.preferred_refresh_millihz = preferred_refresh_millihz;
+    config.sizing = sizing;
+    return config;
 }
 
 // A platform with the target and one other physical display, whose device brings up the virtual

@@ -14,18 +14,6 @@ using testing::display_record;
 using testing::kOtherId;
 using testing::kTargetId;
 
-AppConfig sized(std::optional<std::uint32_t> preferred_refresh_millihz) {
-    AppConfig config;
-    SizingRequest sizing;
-    sizing.reference = {{3840, 2160}, DiagonalMm{685.8}, AspectRatio{16, 9}, Rotation::deg0};
-    sizing.target = {{2560, 1440}, DiagonalMm{685.8}, AspectRatio{16, 9}, Rotation::deg0};
-    sizing.strategy = SizingStrategy::match_physical_size;
-    sizing.alignment = 2;
-    sizing.preferred_refresh_millihz = preferred_refresh_millihz;
-    config.sizing = sizing;
-    return config;
-}
-
 std::string upper_ascii(std::string text) {
     for (char& c : text) {
         if (c >= 'a' && c <= 'z') {
@@ -53,7 +41,7 @@ TEST(PrepareMapping, WithoutSavedSizingRequestsTheDefaultModeForAnyId) {
 }
 
 TEST(PrepareMapping, SizedModesAndRefreshRates) {
-    const auto plan = calculate_sizing_plan(*sized(std::nullopt).sizing);
+    const auto plan = calculate_sizing_plan(*testing::sized_config(std::nullopt).sizing);
     ASSERT_TRUE(plan.has_value());
     const std::uint32_t width = plan->virtual_width;
     const std::uint32_t height = plan->virtual_height;
@@ -91,7 +79,7 @@ TEST(PrepareMapping, SizedModesAndRefreshRates) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ConfigFolder folder;
-        folder.save(sized(c.preferred));
+        folder.save(testing::sized_config(c.preferred));
         testing::SessionPlatform platform;
         platform.displays.front().refresh_numerator = c.target_numerator;
         platform.displays.front().refresh_denominator = c.target_denominator;
@@ -136,7 +124,7 @@ TEST(PrepareMapping, ConfigurationAndTargetFailures) {
     {
         SCOPED_TRACE("enumeration fails");
         ConfigFolder folder;
-        folder.save(sized(std::nullopt));
+        folder.save(testing::sized_config(std::nullopt));
         testing::SessionPlatform platform;
         platform.enumerations.push_back(std::unexpected(DisplayError{"QueryDisplayConfig failed"}));
         auto prepared = prepare_mapping(kTargetId, folder.files, platform);
@@ -147,7 +135,7 @@ TEST(PrepareMapping, ConfigurationAndTargetFailures) {
     {
         SCOPED_TRACE("the id in other letter case is kept as given and still names the target");
         ConfigFolder folder;
-        folder.save(sized(std::nullopt));
+        folder.save(testing::sized_config(std::nullopt));
         testing::SessionPlatform platform;
         const std::string typed = upper_ascii(kTargetId);
         auto prepared = prepare_mapping(typed, folder.files, platform);

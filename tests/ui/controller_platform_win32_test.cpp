@@ -1,7 +1,7 @@
 // The controller's Win32 services, for real under Wine: the tray guard across processes, the
-// shutdown listener and the console's control events that raise its signal, the join wait that
-// answers sent messages, and the flyout's monitor, move, focus and attribute calls on the test
-// server's monitors.
+// shutdown listener and the console's control events and the session's end that raise its signal,
+// the join wait that answers sent messages, and the flyout's monitor, move, focus and attribute
+// calls on the test server's monitors.
 
 #include <windows.h>
 
@@ -92,22 +92,38 @@ TEST(ControllerPlatformWin32, ShutdownListenerQuitsOnceAndClosesTheEvent) {
     ::CloseHandle(signalled);
 }
 
-TEST(ControllerPlatformWin32, ConsoleEventsQuitTheControllerAsShutdownDoes) {
+// The console's events for `zarn ui`, and the session's end (log-off or shutdown: WM_ENDSESSION
+// at the platform's hidden window) for either program.
+TEST(ControllerPlatformWin32, ConsoleEventsAndTheSessionEndQuitTheControllerAsShutdownDoes) {
     using namespace std::chrono_literals;
-    for (const DWORD event : {CTRL_C_EVENT, CTRL_BREAK_EVENT, CTRL_CLOSE_EVENT}) {
-        SCOPED_TRACE(event);
-        auto platform = new_win32_controller_platform(ConsoleEvents::quit_controller);
+    constexpr DWORD kSessionEnd = 0x100;
+    struct Case {
+        ConsoleEvents console;
+        DWORD event;
+        bool held;  // the process ends once the handler returns
+    };
+    for (const Case& test : {Case{ConsoleEvents::quit_controller, CTRL_C_EVENT, false},
+                             Case{ConsoleEvents::quit_controller, CTRL_BREAK_EVENT, false},
+                             Case{ConsoleEvents::quit_controller, CTRL_CLOSE_EVENT, true},
+                             Case{ConsoleEvents::quit_controller, kSessionEnd, true},
+                             Case{ConsoleEvents::system_default, kSessionEnd, true}}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "console " << static_cast<int>(test.console) << " event " << test.event);
+        auto platform = new_win32_controller_platform(test.console);
         EXPECT_FALSE(console_control_handler(CTRL_C_EVENT))
             << "armed before this controller listens: the signal could reach another one";
+        EXPECT_EQ(end_session_window(), nullptr);
         const UniqueHandle quit(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
         auto started =
             platform->start_shutdown_listener([event = quit.get()] { (void)::SetEvent(event); });
         ASSERT_TRUE(started.has_value()) << started.error();
 
-        const UniqueHandle dispatcher = testing::send_console_control_event(event);
+        const UniqueHandle dispatcher = test.event == kSessionEnd
+                                            ? testing::send_session_end(end_session_window(), true)
+                                            : testing::send_console_control_event(test.event);
         ASSERT_TRUE(dispatcher);
         EXPECT_TRUE(testing::signalled_within(quit.get(), 5000ms)) << "no quit request";
-        if (event == CTRL_CLOSE_EVENT) {
+        if (test.held) {
             EXPECT_FALSE(testing::signalled_within(dispatcher.get(), 200ms))
                 << "returned before the controller's teardown ended";
             // The end of the teardown, the platform going last; on its own thread, as it must
@@ -121,6 +137,9 @@ TEST(ControllerPlatformWin32, ConsoleEventsQuitTheControllerAsShutdownDoes) {
                 << "the platform's drop waited for the handler";
         }
         EXPECT_TRUE(testing::signalled_within(dispatcher.get(), 1000ms));
+        if (test.event == kSessionEnd) {
+            EXPECT_TRUE(testing::session_end_agreed(dispatcher.get()));
+        }
         // The listener took the signal and closed the event.
         const auto again = signal_shutdown();
         ASSERT_TRUE(again.has_value()) << again.error();

@@ -19,6 +19,9 @@ enable_testing()
 
 set(ZARN_GTEST_PASSED "\\[  PASSED  \\] 1 test\\.")
 set(ZARN_QTEST_PASSED "Totals: [0-9]+ passed, 0 failed, [0-9]+ skipped, 0 blacklisted")
+# A whole GoogleTest program as one entry: its closing line, and no failed test.
+set(ZARN_GTEST_PROGRAM_PASSED "\\[  PASSED  \\] [0-9]+ tests?\\.")
+set(ZARN_GTEST_PROGRAM_FAILED "\\[  FAILED  \\]")
 set(ZARN_TEST_FAILURE_BANNERS
   "ERROR: [A-Za-z]+Sanitizer|runtime error:|terminate called|wine: Unhandled|FAIL!  : ")
 

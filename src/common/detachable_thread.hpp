@@ -51,13 +51,16 @@ public:
 
     [[nodiscard]] bool joinable() const noexcept { return thread_.joinable(); }
 
-    // Waits until the thread has ended.
+    // Waits until the thread has ended. Like std::thread, throws std::system_error when there is
+    // no thread to join.
     void join() {
-        decision_->make();
+        if (joinable()) {
+            decision_->make();
+        }
         thread_.join();
     }
 
-    // Leaves the thread to end by itself once its function returns.
+    // Leaves the thread to end by itself once its function returns; throws as join does.
     void detach() {
         thread_.detach();
         decision_->make();

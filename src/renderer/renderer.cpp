@@ -59,7 +59,7 @@ std::expected<RendererHandle, std::string> start_renderer(RendererBody body, Sta
     auto startup = Channel<RendererResult>::make(0);
     auto exit = Channel<RendererResult>::make(1);
     RendererThread thread{{}, std::make_shared<std::atomic<bool>>(false)};
-    thread.thread = std::thread(
+    thread.thread = DetachableThread(
         [panicked = thread.panicked](RendererBody body, Sender<RendererResult> startup,
                                      Sender<RendererResult> exit, StopFlag stop_flag,
                                      StatusCallback status) noexcept {

@@ -10,17 +10,16 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
-
-#include "display/display_record.hpp"
 #include "common/channel.hpp"
+#include "common/detachable_thread.hpp"
+#include "display/display_record.hpp"
 #include "renderer/renderer_status.hpp"
 
 namespace zarn {
 
 // The renderer thread, with the mark its body leaves when an exception escaped it.
 struct RendererThread {
-    std::thread thread;
+    DetachableThread thread;
     std::shared_ptr<std::atomic<bool>> panicked;
 };
 

@@ -5,10 +5,10 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "common/console_control_win32.hpp"
+#include "common/detachable_thread.hpp"
 #include "common/system_error_win32.hpp"
 #include "common/thread_name.hpp"
 #include "common/unique_handle_win32.hpp"
@@ -100,7 +100,7 @@ public:
         try {
             // The handle moves into the thread; if the thread cannot start it is closed with the
             // callable.
-            std::thread listener(
+            DetachableThread listener(
                 [event = std::move(event), on_signal = std::move(on_signal)]() mutable noexcept {
                     (void)set_current_thread_name("zarn-shutdown-listener");
                     shutdown_listener(std::move(event), on_signal);

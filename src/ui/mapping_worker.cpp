@@ -165,7 +165,7 @@ StatusCallback make_session_status_callback(WorkerSender sender, std::uint64_t g
         });
 }
 
-WorkerHandle::WorkerHandle(WorkerSender sender, std::thread thread,
+WorkerHandle::WorkerHandle(WorkerSender sender, DetachableThread thread,
                            std::shared_ptr<ThreadEndSignal> ended)
     : sender_(std::move(sender)), thread_(std::move(thread)), ended_(std::move(ended)) {}
 
@@ -191,9 +191,9 @@ std::expected<WorkerHandle, std::string> spawn_mapping_worker(
     auto ended = platform.make_thread_end_signal();
     WorkerSender own_sender = receiver.sender();
     try {
-        std::thread thread([receiver = std::move(receiver), own_sender = std::move(own_sender),
-                            services = std::move(services), publish = std::move(publish),
-                            ended]() mutable noexcept {
+        DetachableThread thread([receiver = std::move(receiver), own_sender = std::move(own_sender),
+                                 services = std::move(services), publish = std::move(publish),
+                                 ended]() mutable noexcept {
             mapping_worker(std::move(receiver), std::move(own_sender), *services, publish);
             // Drop what the worker held before telling the waiting thread.
             services.reset();

@@ -10,11 +10,11 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <variant>
 #include <vector>
 
 #include "common/channel.hpp"
+#include "common/detachable_thread.hpp"
 #include "display/display_record.hpp"
 #include "renderer/renderer_status.hpp"
 #include "ui/controller_platform.hpp"
@@ -118,7 +118,8 @@ void mapping_worker(WorkerReceiver receiver, WorkerSender own_sender, WorkerServ
 // The running worker: its sending end and its thread.
 class WorkerHandle {
 public:
-    WorkerHandle(WorkerSender sender, std::thread thread, std::shared_ptr<ThreadEndSignal> ended);
+    WorkerHandle(WorkerSender sender, DetachableThread thread,
+                 std::shared_ptr<ThreadEndSignal> ended);
     WorkerHandle(const WorkerHandle&) = delete;
     WorkerHandle& operator=(const WorkerHandle&) = delete;
     WorkerHandle(WorkerHandle&&) noexcept = default;
@@ -135,7 +136,7 @@ public:
 
 private:
     WorkerSender sender_;
-    std::thread thread_;
+    DetachableThread thread_;
     std::shared_ptr<ThreadEndSignal> ended_;
 };
 

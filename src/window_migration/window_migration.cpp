@@ -414,7 +414,7 @@ std::expected<WindowScannerHandle, std::string> start_window_scanner(
     const WindowMigrationServices& services, WindowScannerContext context) {
     auto outcome = std::make_shared<ScannerOutcome>();
     try {
-        std::thread thread([services, context, outcome]() noexcept {
+        DetachableThread thread([services, context, outcome]() noexcept {
             try {
                 (void)set_current_thread_name(kWindowScannerThreadName);
                 *outcome = window_scanner_main(services, context);

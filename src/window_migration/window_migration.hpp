@@ -19,9 +19,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "common/detachable_thread.hpp"
 #include "display/display_record.hpp"
 #include "window_migration/window_moves.hpp"
 #include "window_migration/window_system.hpp"
@@ -114,7 +114,7 @@ ScannerOutcome window_scanner_main(const WindowMigrationServices& services,
 // The running scanner thread; joining it yields its error texts.
 class WindowScannerHandle {
 public:
-    WindowScannerHandle(std::thread thread, std::shared_ptr<ScannerOutcome> outcome)
+    WindowScannerHandle(DetachableThread thread, std::shared_ptr<ScannerOutcome> outcome)
         : thread_(std::move(thread)), outcome_(std::move(outcome)) {}
     WindowScannerHandle(WindowScannerHandle&&) noexcept = default;
     WindowScannerHandle& operator=(WindowScannerHandle&&) noexcept;
@@ -127,7 +127,7 @@ public:
     std::vector<std::string> join();
 
 private:
-    std::thread thread_;
+    DetachableThread thread_;
     std::shared_ptr<ScannerOutcome> outcome_;
 };
 

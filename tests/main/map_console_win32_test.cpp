@@ -12,6 +12,7 @@
 #include <memory>
 #include <thread>
 
+#include "common/detachable_thread.hpp"
 #include "common/unique_handle_win32.hpp"
 #include "fakes/console_fakes.hpp"
 #include "main/map_console_win32.hpp"
@@ -130,7 +131,7 @@ const std::string kWaitingLines = "running=" + testing::kVirtualId + "\nPress En
 
 std::shared_ptr<WaitingMap> start_waiting_map(std::chrono::milliseconds stop_time) {
     auto map = std::make_shared<WaitingMap>(stop_time);
-    std::thread([map] {
+    DetachableThread([map] {
         map->result = run_console_map(MapRequest{testing::kTargetId, std::nullopt}, map->platform,
                                       map->config.files, map->out, map->err);
         (void)::SetEvent(map->ended.get());

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/console_control_win32.hpp"
+#include "common/detachable_thread.hpp"
 #include "common/thread_name.hpp"
 #include "common/unique_handle_win32.hpp"
 #include "support/console_control_win32.hpp"
@@ -129,7 +130,7 @@ TEST(ControllerPlatformWin32, ConsoleEventsAndTheSessionEndQuitTheControllerAsSh
             // The end of the teardown, the platform going last; on its own thread, as it must
             // not wait for the handler that waits for it.
             const UniqueHandle dropped(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-            std::thread([platform = std::move(platform), done = dropped.get()]() mutable {
+            DetachableThread([platform = std::move(platform), done = dropped.get()]() mutable {
                 platform.reset();
                 (void)::SetEvent(done);
             }).detach();

@@ -609,6 +609,11 @@ TEST(WindowMigrationWin32, AnotherProcessWindowsMoveAndReturn) {
     const HMONITOR target_monitor =
         ::MonitorFromPoint(POINT{t.left + 10, t.top + 10}, MONITOR_DEFAULTTONULL);
     const auto monitor_of = [](HWND w) { return ::MonitorFromWindow(w, MONITOR_DEFAULTTONULL); };
+    // Another process's windows: a window the start did not yet find is the scanner's.
+    EXPECT_TRUE(eventually([&] {
+        return monitor_of(windows[0]) == virtual_monitor &&
+               monitor_of(windows[1]) == virtual_monitor;
+    }));
     EXPECT_EQ(window_rect_of(windows[0]),
               (DisplayRect{v.left + 100, v.top + 100, v.left + 900, v.top + 700}));
     EXPECT_EQ(window_rect_of(windows[1]).left, v.left);
@@ -672,11 +677,15 @@ TEST(WindowMigrationWin32, AnotherProcessMaximizedWindow) {
         EXPECT_EQ(::MonitorFromWindow(windows[0], MONITOR_DEFAULTTONULL), target_monitor);
         return;
     }
-    EXPECT_EQ(::MonitorFromWindow(windows[0], MONITOR_DEFAULTTONULL), virtual_monitor);
+    const auto on = [&](HMONITOR monitor) {
+        return eventually(
+            [&] { return ::MonitorFromWindow(windows[0], MONITOR_DEFAULTTONULL) == monitor; });
+    };
+    EXPECT_TRUE(on(virtual_monitor));
     EXPECT_TRUE(::IsZoomed(windows[0]));
     EXPECT_TRUE(return_windows(*started).has_value());
     EXPECT_TRUE(::IsZoomed(windows[0]));
-    EXPECT_EQ(::MonitorFromWindow(windows[0], MONITOR_DEFAULTTONULL), target_monitor);
+    EXPECT_TRUE(on(target_monitor));
 }
 
 // Another application that hangs while its window is on the virtual display (its windows' thread
@@ -725,7 +734,9 @@ TEST(WindowMigrationWin32, HungApplicationHoldsNeitherStartNorStop) {
     auto started = start_window_migration(services, monitors->target, monitors->virtual_display);
     ASSERT_TRUE(started.has_value()) << started.error();
     WindowMigration& m = *started;
-    ASSERT_EQ(monitor_of(hung), virtual_monitor);
+    // Its move is posted to another process (and a window the start did not yet find is the
+    // scanner's): waited for within a bound, as the code does.
+    ASSERT_TRUE(eventually([&] { return monitor_of(hung) == virtual_monitor; }));
     MigratedWindow hung_record;
     for (const MigratedWindow& w : m.window_list->snapshot()) {
         if (w.hwnd == handle_of(hung)) {

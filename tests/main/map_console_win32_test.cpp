@@ -216,7 +216,7 @@ TEST(MapConsoleWin32, ACloseDuringPrepareStartsNothing) {
         (void)::SetEvent(held->in_prepare.get());
         (void)::WaitForSingleObject(held->go_on.get(), 10000);
     };
-    std::thread([map] {
+    DetachableThread([map] {
         map->result = run_console_map(MapRequest{testing::kTargetId, std::nullopt}, map->platform,
                                       map->config.files, map->out, map->err);
         (void)::SetEvent(map->ended.get());

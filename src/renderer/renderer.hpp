@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+
 #include "common/channel.hpp"
 #include "common/detachable_thread.hpp"
 #include "display/display_record.hpp"

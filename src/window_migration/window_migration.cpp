@@ -230,9 +230,31 @@ void return_maximized_window(WindowWork& work, MonitorHandle target_monitor) {
     }
 }
 
+// A window that was snapped when found and still is neither minimised nor maximised: Windows has
+// no call that snaps a window, and a placement re-applied to a snapped window ends the snap (it
+// goes back to its pre-snap rectangle). SetWindowPos moves it without ending the snap or touching
+// its pre-snap rectangle, so it is only moved, and only when it is not where it was found.
+void finish_arranged_window(WindowWork& work, MonitorHandle target_monitor) {
+    MigratedWindow& window = work.window();
+    const ValueResult<DisplayRect> current = work.system().window_rect(window.hwnd);
+    if ((!current.ok || current.value != window.outer_rect) &&
+        !move_to_outer_rect(
+            work, "final SetWindowPos failed: ", "final outer rectangle was not restored")) {
+        return;
+    }
+    if (work.wait(await_monitor(work.services(), window, target_monitor),
+                  "final window placement was not restored")) {
+        window.moved = false;
+    }
+}
+
 void finish_one_window(WindowWork& work, MonitorHandle target_monitor) {
     MigratedWindow& window = work.window();
     WindowSystemApi& system = work.system();
+    if (window.was_arranged && !system.is_iconic(window.hwnd) && !system.is_zoomed(window.hwnd)) {
+        finish_arranged_window(work, target_monitor);
+        return;
+    }
     const CallResult placed = set_window_placement_async(system, window.hwnd, window.placement);
     if (!placed.ok) {
         if (!work.vanished()) {
@@ -257,9 +279,9 @@ void finish_one_window(WindowWork& work, MonitorHandle target_monitor) {
         }
     }
     const std::string_view placement_text = "final window placement was not restored";
-    // A window that was snapped when found recorded its pre-snap rectangle as its normal one; the
-    // move to its outer rectangle makes that its normal rectangle, so the outer rectangle alone
-    // says it is back (the snap itself cannot be put back).
+    // A window that was snapped when found but was minimised or maximised meanwhile: the
+    // placement ended the snap and the move to its outer rectangle made that its normal one, so
+    // the outer rectangle alone says it is back.
     if (!window.was_arranged &&
         !work.wait(await_normal_rect(work.services(), window, window.placement.normal_position),
                    placement_text)) {

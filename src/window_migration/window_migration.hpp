@@ -168,6 +168,8 @@ std::vector<std::string> stop_window_scanner(WindowMigration& migration);
 std::expected<void, std::string> return_windows(WindowMigration& migration);
 
 // Re-applies every recorded window's placement on the restored target display (none: not found).
+// A window snapped when found and still neither minimised nor maximised keeps its snap: it is only
+// moved back to its outer rectangle when it is not there.
 std::expected<void, std::string> finish_window_restore(
     WindowMigration& migration, const std::optional<DisplayRecord>& restored_target);
 

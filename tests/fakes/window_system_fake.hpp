@@ -7,8 +7,10 @@
 // chosen call can throw. Monitors have work areas, and placements of windows without
 // WS_EX_TOOLWINDOW are in workspace coordinates, as on the system. A window can be arranged
 // (snapped) as the system documents it: GetWindowRect gives the snapped rectangle while the
-// placement keeps the one from before the snap (with SW_SHOWNORMAL) until a move, a placement or a
-// restoring show command ends the snap; a minimised snapped window is snapped again when restored.
+// placement keeps the one from before the snap (with SW_SHOWNORMAL); a placement or a restoring
+// show command ends the snap, and a minimised snapped window is snapped again when restored.
+// SetWindowPos moves a maximised, minimised or snapped window without changing its state or its
+// normal rectangle; only a window in the normal state takes the new rectangle as its normal one.
 // Thread-safe: the scanner thread and the test thread use it at once.
 
 #include <algorithm>
@@ -84,6 +86,9 @@ struct FakeWindow {
     // Snapped to this rectangle: while neither minimised nor maximised, the window stands there and
     // `normal` is the rectangle from before the snap.
     std::optional<DisplayRect> arranged;
+    // Where SetWindowPos put the window while maximised or minimised: it stands there in that
+    // state until its state changes.
+    std::optional<DisplayRect> moved_in_state;
     std::int32_t cloak_hresult = 0;  // kENotImpl as under Wine
     std::uint32_t cloak_value = 0;
     // Asynchronous moves and show commands land this many polls later; negative: never.
@@ -434,6 +439,7 @@ public:
                          [normal, show](FakeWindow& placed) {
                              placed.normal = normal;
                              placed.arranged.reset();
+                             placed.moved_in_state.reset();
                              apply_show(placed, show);
                          });
             }
@@ -575,6 +581,9 @@ private:
         return m == nullptr ? MonitorHandle::none : m->handle;
     }
     DisplayRect outer(const FakeWindow& w) const {
+        if ((w.minimized || w.maximized) && w.moved_in_state) {
+            return *w.moved_in_state;
+        }
         if (w.minimized) {
             return DisplayRect{-32000, -32000, -32000 + 160, -32000 + 28};
         }
@@ -595,12 +604,8 @@ private:
         return w.arranged.has_value() && !w.minimized && !w.maximized;
     }
     void move(FakeWindow& w, DisplayRect target) {
-        const FakeMonitor* from = monitor_for(is_snapped(w) ? *w.arranged : w.normal);
+        const FakeMonitor* from = monitor_for(w.minimized ? w.normal : outer(w));
         const FakeMonitor* to = monitor_for(target);
-        // A window in the normal state takes the new rectangle as its normal one too: a move ends
-        // a snap.
-        w.maximized = false;
-        w.arranged.reset();
         target.left += w.move_drift;
         target.right += w.move_drift;
         if (w.follows_scale && from != nullptr && to != nullptr && from->scale != to->scale) {
@@ -610,11 +615,26 @@ private:
             target.bottom = target.top + static_cast<std::int32_t>(
                                              std::lround((target.bottom - target.top) * ratio));
         }
-        w.normal = target;
+        // The window keeps its state: a maximised or minimised one stands at the new rectangle
+        // until its state changes, a snapped one stays snapped there, and only a window in the
+        // normal state takes the rectangle as its normal one.
+        if (w.minimized || w.maximized) {
+            w.moved_in_state = target;
+        } else if (w.arranged) {
+            w.arranged = target;
+        } else {
+            w.normal = target;
+        }
     }
     static void apply_show(FakeWindow& w, std::uint32_t command) {
         if (command == kSwShowMaximized && w.never_maximizes) {
             return;
+        }
+        if (command == kSwRestore || command == kSwShowNormal || command == kSwShowMaximized ||
+            command == kSwShowMinimized || command == kSwMinimize ||
+            command == kSwShowMinNoActive) {
+            // A change of state puts the window where that state puts it.
+            w.moved_in_state.reset();
         }
         switch (command) {
             case kSwRestore:

@@ -90,7 +90,9 @@ TEST_F(Lifecycle, StartMovesReturnPutsBackFinalRestoreChecks) {
 // Windows snapped to a half and to a quarter of the target beside a normal and a maximised one,
 // with IsWindowArranged or without it, handling moves at once or a poll later: the start, a pass
 // of the scanner that finds one more snapped window, the return and the final restore put every
-// window back where it stood, with no error and no wait that runs out.
+// window back where it stood, with no error and no wait that runs out. The snapped ones are still
+// snapped at the end, with their rectangles from before the snap: the final restore neither
+// re-applies their placement nor sends them a show command, and does not move them again.
 TEST_F(Lifecycle, SnappedWindowsComeBackWithoutWaitingOutABound) {
     for (const bool call_missing : {false, true}) {
         for (const int delay : {0, 1}) {
@@ -136,17 +138,34 @@ TEST_F(Lifecycle, SnappedWindowsComeBackWithoutWaitingOutABound) {
             const auto returned = return_windows(*m);
             ASSERT_TRUE(returned.has_value()) << returned.error();
             EXPECT_LT(fake->elapsed() - phase_start, kWindowWaitDeadline);
+            const auto actions = [&](WindowHandle h) { return fake->window(h)->actions; };
+            const int half_actions = actions(half);
+            const int quarter_actions = actions(quarter);
+            const int later_actions = actions(later);
             phase_start = fake->elapsed();
             const auto finished = finish_window_restore(*m, display(target_rect));
             ASSERT_TRUE(finished.has_value()) << finished.error();
             EXPECT_LT(fake->elapsed() - phase_start, kWindowWaitDeadline);
+            EXPECT_EQ(actions(half), half_actions);
+            EXPECT_EQ(actions(quarter), quarter_actions);
+            EXPECT_EQ(actions(later), later_actions);
 
             // What is still posted lands.
             fake->sleep(kWindowWaitPoll);
             fake->sleep(kWindowWaitPoll);
-            EXPECT_EQ(fake->outer_rect_of(half), left_half);
-            EXPECT_EQ(fake->outer_rect_of(quarter), lower_right);
-            EXPECT_EQ(fake->outer_rect_of(later), upper_right);
+            const auto expect_snapped = [&](WindowHandle h, const DisplayRect& snapped,
+                                            const DisplayRect& before_snap) {
+                EXPECT_EQ(fake->outer_rect_of(h), snapped);
+                EXPECT_EQ(fake->monitor_of(h), target);
+                EXPECT_EQ(fake->is_window_arranged(h).value_or(true), true);
+                const std::optional<FakeWindow> w = fake->window(h);
+                EXPECT_EQ(w->arranged, std::optional<DisplayRect>(snapped));
+                EXPECT_FALSE(w->maximized || w->minimized);
+                EXPECT_EQ(w->normal, before_snap);
+            };
+            expect_snapped(half, left_half, {300, 200, 1100, 800});
+            expect_snapped(quarter, lower_right, {500, 300, 1300, 900});
+            expect_snapped(later, upper_right, {400, 100, 1200, 700});
             EXPECT_EQ(fake->outer_rect_of(normal), (DisplayRect{100, 100, 900, 700}));
             EXPECT_TRUE(fake->window(maximized)->maximized);
             EXPECT_EQ(fake->window(maximized)->normal, (DisplayRect{200, 150, 1000, 750}));
@@ -645,15 +664,99 @@ TEST_F(FinalRestore, MissingTargetTouchesNothing) {
 TEST_F(FinalRestore, ReappliesPlacementsOnTheMovedTarget) {
     const WindowHandle normal = add({100, 100, 900, 700});
     const WindowHandle maximized = add_maximized({300, 200, 1100, 800});
+    const WindowHandle zoomed_later = add({200, 100, 1000, 600});
     auto m = start();
     ASSERT_TRUE(m.has_value());
+    // The user maximised one window on the virtual display: the return's move takes it back to
+    // the target still maximised, as SetWindowPos leaves a window's state alone.
+    fake->edit(zoomed_later, [](FakeWindow& w) { w.maximized = true; });
     ASSERT_TRUE(return_windows(*m).has_value());
+    EXPECT_TRUE(fake->window(zoomed_later)->maximized);
+    EXPECT_EQ(fake->outer_rect_of(zoomed_later), (DisplayRect{200, 100, 1000, 600}));
     // The user minimised one window meanwhile; the final restore brings its state back.
     fake->edit(normal, [](FakeWindow& w) { w.minimized = true; });
     ASSERT_TRUE(finish_window_restore(*m, display(target_rect)).has_value());
     EXPECT_FALSE(fake->window(normal)->minimized);
     EXPECT_EQ(fake->outer_rect_of(normal), (DisplayRect{100, 100, 900, 700}));
     EXPECT_TRUE(fake->window(maximized)->maximized);
+    EXPECT_FALSE(fake->window(zoomed_later)->maximized);
+    EXPECT_EQ(fake->window(zoomed_later)->normal, (DisplayRect{200, 100, 1000, 600}));
+}
+
+// A window snapped when found, as the final restore finds it: where it stood, still snapped, is
+// left alone; moved meanwhile (still snapped), it is moved back without ending the snap; minimised
+// or maximised meanwhile, its placement brings it back to the normal state at its rectangle; a
+// refused move is reported.
+TEST_F(FinalRestore, SnappedWindowKeepsItsSnap) {
+    const DisplayRect left_half{0, 0, 960, 1080};
+    const DisplayRect before_snap{300, 200, 1100, 800};
+    struct Case {
+        const char* name;
+        std::function<void(FakeWindow&)> change;
+        bool snapped;                    // still snapped at the end
+        int moves;                       // SetWindowPos calls of the final restore
+        int placements;                  // SetWindowPlacement calls of the final restore
+        std::vector<std::string> texts;  // each followed by the window's context
+        std::optional<DisplayRect> restored_target = std::nullopt;
+    };
+    const std::vector<Case> cases = {
+        {"where it was found", [](FakeWindow&) {}, true, 0, 0, {}},
+        {"moved by the display change",
+         [](FakeWindow& w) { w.arranged = DisplayRect{40, 0, 1000, 1080}; }, true, 1, 0, {}},
+        {"moved a poll later",
+         [](FakeWindow& w) {
+             w.arranged = DisplayRect{40, 0, 1000, 1080};
+             w.async_delay_polls = 1;
+         },
+         true, 1, 0, {}},
+        {"maximised meanwhile", [](FakeWindow& w) { w.maximized = true; }, false, 1, 1, {}},
+        {"minimised meanwhile", [](FakeWindow& w) { w.minimized = true; }, false, 1, 1, {}},
+        {"move refused",
+         [](FakeWindow& w) {
+             w.arranged = DisplayRect{40, 0, 1000, 1080};
+             w.failures[WindowCall::set_window_pos] = 5;
+         },
+         true, 1, 0,
+         {"final SetWindowPos failed: fake error 5 (0x80070005)",
+          "final outer rectangle was not restored"}},
+        {"target elsewhere after the topology restore", [](FakeWindow&) {}, true, 0, 0,
+         {"final window placement was not restored"}, DisplayRect{-1280, 0, 0, 1024}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_desktop();
+        const WindowHandle window =
+            add(before_snap, [&](FakeWindow& w) { w.arranged = left_half; });
+        const MigratedWindow record = record_of(window);
+        ASSERT_TRUE(record.was_arranged);
+        auto m = start();
+        ASSERT_TRUE(m.has_value()) << m.error();
+        ASSERT_TRUE(return_windows(*m).has_value());
+        fake->edit(window, c.change);
+        fake->reset_counters();
+        const auto finished =
+            finish_window_restore(*m, display(c.restored_target.value_or(target_rect)));
+        if (c.texts.empty()) {
+            ASSERT_TRUE(finished.has_value()) << finished.error();
+            EXPECT_EQ(fake->outer_rect_of(window), left_half);
+            EXPECT_EQ(fake->monitor_of(window), target);
+        } else {
+            std::string expected;
+            for (const std::string& text : c.texts) {
+                expected += (expected.empty() ? "" : "; ") + text + context(record);
+            }
+            EXPECT_EQ(finished.error(), expected);
+        }
+        EXPECT_EQ(fake->calls(WindowCall::set_window_pos), c.moves);
+        EXPECT_EQ(fake->calls(WindowCall::set_window_placement), c.placements);
+        EXPECT_EQ(fake->calls(WindowCall::show_window_async), c.placements);
+        const std::optional<FakeWindow> w = fake->window(window);
+        EXPECT_FALSE(w->maximized || w->minimized);
+        EXPECT_EQ(w->arranged.has_value(), c.snapped);
+        if (c.snapped) {
+            EXPECT_EQ(w->normal, before_snap);
+        }
+    }
 }
 
 TEST_F(FinalRestore, FailureTexts) {

@@ -719,7 +719,7 @@ TEST_F(FinalRestore, SnappedWindowKeepsItsSnap) {
          true, 1, 0,
          {"final SetWindowPos failed: fake error 5 (0x80070005)",
           "final outer rectangle was not restored"}},
-        {"target elsewhere after the topology restore", [](FakeWindow&) {}, true, 0, 0,
+        {"restored target on another monitor", [](FakeWindow&) {}, true, 0, 0,
          {"final window placement was not restored"}, DisplayRect{-1280, 0, 0, 1024}},
     };
     for (const Case& c : cases) {

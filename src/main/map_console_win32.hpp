@@ -30,7 +30,7 @@ public:
 // way and the system's thread is held until this object is destroyed, that is until the command
 // has stopped its session, for at most kConsoleCloseWait (ConsoleControlHandler). One at a time
 // per process.
-class Win32ConsoleInterrupt final : public ConsoleInterrupt {
+class Win32ConsoleInterrupt final : public StopSignal {
 public:
     Win32ConsoleInterrupt();
     Win32ConsoleInterrupt(const Win32ConsoleInterrupt&) = delete;

@@ -1,6 +1,7 @@
 #pragma once
 // What `map` waits on while a session runs: the console's standard input and the stop request
-// that Ctrl+C, Ctrl+Break or closing the console sends.
+// (StopSignal) that Ctrl+C, Ctrl+Break, closing the console or the end of the Windows session
+// sends; the session's start looks at the same request.
 
 #include <chrono>
 #include <cstddef>

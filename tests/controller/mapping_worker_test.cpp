@@ -138,6 +138,14 @@ TEST_F(MappingWorkerTest, RefreshListsPhysicalDisplaysInOrderOrReportsDiscoveryF
                                                              false, false}}));
 }
 
+TEST_F(MappingWorkerTest, AStopDuringTheStartEndsItAsAStopAndNothingStartsAfter) {
+    services.starts = {{"", "", true}, {"", ""}};
+    services.on_waiting_start = [this] { stop_request.request(); };
+    const auto published = run({start("A"), start("B"), shutdown()});
+    EXPECT_EQ(published, (std::vector<UiUpdate>{kStarting, kStopped}));
+    EXPECT_EQ(services.log, (std::vector<std::string>{"start A", "start stopped A"}));
+}
+
 TEST_F(MappingWorkerTest, EndOfEverySenderReleasesARunningSessionWithoutPublishing) {
     services.starts = {{"", ""}};
     auto [sender, receiver] = Channel<WorkerMessage>::make();

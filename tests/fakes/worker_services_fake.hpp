@@ -20,7 +20,8 @@ public:
     struct StartOutcome {
         std::string error;       // empty: the start succeeds
         std::string stop_error;  // empty: the session's stop succeeds
-        // The start waits until the stop is requested, then ends as a stopped start does.
+        // The start waits (at most 5 s) until the stop is requested, then ends as a stopped
+        // start does.
         bool until_stopped = false;
     };
 
@@ -42,7 +43,10 @@ public:
             if (on_waiting_start) {
                 on_waiting_start();
             }
-            while (!stop.wait_for(std::chrono::milliseconds(10))) {
+            // Bounded, so that a stop that never comes fails a test instead of hanging it.
+            if (!stop.wait_for(std::chrono::seconds(5))) {
+                log.push_back("start not stopped " + display_id);
+                return std::unexpected(std::string("first-frame: no stop came"));
             }
             log.push_back("start stopped " + display_id);
             return std::unexpected(

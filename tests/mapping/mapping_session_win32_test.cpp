@@ -276,7 +276,8 @@ TEST(MappingSessionWin32, TheWorkerOnTheRealSessionCannotStartAtTheDevice) {
     std::vector<UiUpdate> published;
     const UiPublisher publish = [&](UiUpdate update) { published.push_back(std::move(update)); };
     WorkerSender own = receiver.sender();
-    mapping_worker(std::move(receiver), std::move(own), *services, publish);
+    StopRequest no_stop;
+    mapping_worker(std::move(receiver), std::move(own), *services, publish, no_stop);
 
     ASSERT_EQ(published.size(), 2u);
     const auto* starting = std::get_if<StatusUpdate>(&published[0]);

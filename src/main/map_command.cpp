@@ -14,19 +14,21 @@ std::expected<void, CommandError> run_map(const MapRequest& request, MapServices
     if (!prepared) {
         return std::unexpected(std::move(prepared.error()));
     }
-    // A stop asked for before the start (Ctrl+C, or a close during prepare) is not turned into a
-    // session: a start can outlast the time a close leaves the process, which would end it with
-    // the layout changed and windows half moved. The command ends as a stop does.
-    if (services.stop.requested()) {
+    // Declared before the session: the session is dropped first (its renderer lets go of the
+    // callback), then the last status lines are written.
+    StatusLineWriter status_lines(out, err);
+    // A stop asked for before the start (Ctrl+C, or a close during prepare) starts nothing; one
+    // asked for during the start ends it there and undoes what it did, quickly enough for the
+    // time a close leaves the process. The command then ends as a stop does.
+    auto started = start_mapping(services.platform, std::move(*prepared), status_lines.callback(),
+                                 services.stop);
+    if (!started && started.error().stage == MappingStage::stopped) {
+        status_lines.finish();
         if (auto written = out.write_line("stopped"); !written) {
             return std::unexpected(std::move(written.error()));
         }
         return {};
     }
-    // Declared before the session: the session is dropped first (its renderer lets go of the
-    // callback), then the last status lines are written.
-    StatusLineWriter status_lines(out, err);
-    auto started = start_mapping(services.platform, std::move(*prepared), status_lines.callback());
     if (!started) {
         return std::unexpected(std::move(started.error()));
     }

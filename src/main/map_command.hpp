@@ -18,9 +18,10 @@ struct MapServices {
     SessionPlatform& platform;
     ConfigFileSystem& config_files;
     StandardInput& input;
-    // Ctrl+C and the like while the session holds or waits: the stop runs in full, and the
-    // command ends as after Enter.
-    ConsoleInterrupt& stop;
+    // Ctrl+C and the like. While the session holds or waits: the stop runs in full, and the
+    // command ends as after Enter. Before or during the start: the start ends where it stands,
+    // undoing what it did, and the command writes "stopped".
+    StopSignal& stop;
 };
 
 [[nodiscard]] std::expected<void, CommandError> run_map(const MapRequest& request,

@@ -25,12 +25,13 @@ public:
 
 // While it exists, Ctrl+C and Ctrl+Break request the stop instead of ending the process, and a
 // read of Win32StandardInput on the thread that created it is cancelled, so that the command
-// stops the session in full (a request before the start keeps the session from starting at all).
+// stops the session in full (a request before or during the start ends the start where it stands,
+// undoing what it did, so that no session runs).
 // On closing the console, and at a log-off or shutdown of Windows, the request is made the same
 // way and the system's thread is held until this object is destroyed, that is until the command
 // has stopped its session, for at most kConsoleCloseWait (ConsoleControlHandler). One at a time
 // per process.
-class Win32ConsoleInterrupt final : public ConsoleInterrupt {
+class Win32ConsoleInterrupt final : public StopSignal {
 public:
     Win32ConsoleInterrupt();
     Win32ConsoleInterrupt(const Win32ConsoleInterrupt&) = delete;

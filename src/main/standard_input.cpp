@@ -5,7 +5,7 @@
 
 namespace zarn {
 
-std::expected<void, IoError> read_line(StandardInput& input, ConsoleInterrupt& stop) {
+std::expected<void, IoError> read_line(StandardInput& input, StopSignal& stop) {
     std::array<char, 256> buffer{};
     for (;;) {
         if (stop.requested()) {
@@ -30,7 +30,7 @@ std::expected<void, IoError> read_line(StandardInput& input, ConsoleInterrupt& s
     }
 }
 
-void hold_for(ConsoleInterrupt& stop, std::uint64_t milliseconds) {
+void hold_for(StopSignal& stop, std::uint64_t milliseconds) {
     if (const auto rest = std::chrono::milliseconds(milliseconds % 1000); rest.count() > 0) {
         if (stop.wait_for(rest)) {
             return;

@@ -30,6 +30,8 @@ std::string_view stage_word(MappingStage stage) noexcept {
             return "remove";
         case MappingStage::topology_restore:
             return "topology-restore";
+        case MappingStage::stopped:
+            return "stopped";
     }
     return "unknown";
 }

@@ -20,6 +20,7 @@ enum class MappingStage {
     windows_restore,   // returning the moved windows and restoring their placement
     remove,            // waiting for the virtual display to disappear after its device closed
     topology_restore,  // re-applying the saved physical display topology
+    stopped,           // not a failure: a stop request ended the start, which undid its work
 };
 
 // "config", "session-gate", "first-frame", ...

@@ -47,14 +47,22 @@ struct ActiveDisplays {
     DisplayRecord target;
 };
 
+// What a start that a stop request ended returns; its callers end as after a stop.
+std::unexpected<MappingError> stopped() {
+    return fail(MappingStage::stopped, "the start was stopped before it finished");
+}
+
 // Polls until exactly one virtual display is active with the requested size; sets its mode once
-// when it came up with another size.
+// when it came up with another size. A stop request ends the wait before each pass.
 std::expected<ActiveDisplays, MappingError> wait_for_virtual_display(
     SessionPlatform& platform, const PreparedMapping& prepared,
-    SessionPlatform::Clock::time_point deadline) {
+    SessionPlatform::Clock::time_point deadline, StopSignal& stop) {
     const VirtualMode& mode = prepared.mode;
     bool mode_set = false;
     for (;;) {
+        if (stop.requested()) {
+            return stopped();
+        }
         auto records = platform.enumerate_displays();
         if (!records) {
             return fail(MappingStage::topology, std::move(records.error().message));
@@ -169,10 +177,13 @@ void MappingSession::release() noexcept {
 
 std::expected<MappingSession, MappingError> start_mapping(SessionPlatform& platform,
                                                           PreparedMapping prepared,
-                                                          StatusCallback status) {
+                                                          StatusCallback status, StopSignal& stop) {
     // Held here so that every failure releases it before returning.
     StatusCallback callback = std::move(status);
 
+    if (stop.requested()) {
+        return stopped();
+    }
     auto records = platform.enumerate_displays();
     if (!records) {
         return fail(MappingStage::target, std::move(records.error().message));
@@ -180,8 +191,13 @@ std::expected<MappingSession, MappingError> start_mapping(SessionPlatform& platf
     if (auto target = find_display_by_id(*records, prepared.target_id); !target) {
         return std::unexpected(std::move(target.error()));
     }
-    // Declared in acquisition order: a failure releases them in reverse, the saved topology
-    // coming back last.
+    // Nothing is changed yet: a stop here needs no topology re-apply.
+    if (stop.requested()) {
+        return stopped();
+    }
+    // Declared in acquisition order: a failure, or a stop seen between two steps or inside a
+    // step's wait, releases them in reverse, the saved topology coming back last. A step that
+    // returns while the stop is requested counts as stopped, whatever it returned.
     TopologyGuard guard(platform, physical_displays(*records));
 
     auto gate = platform.create_session_gate(prepared.mode);
@@ -189,27 +205,45 @@ std::expected<MappingSession, MappingError> start_mapping(SessionPlatform& platf
         return fail(MappingStage::session_gate, std::move(gate.error()));
     }
     SessionGatePart session_gate = std::move(*gate);
+    if (stop.requested()) {
+        return stopped();
+    }
 
-    auto device = platform.create_virtual_display();
+    auto device = platform.create_virtual_display(stop);
+    if (stop.requested()) {
+        return stopped();
+    }
     if (!device) {
         return fail(MappingStage::device, device.error().display());
     }
     VirtualDevicePart virtual_device = std::move(*device);
     const auto deadline = platform.now() + kActivationTimeout;
 
-    auto active = wait_for_virtual_display(platform, prepared, deadline);
+    auto active = wait_for_virtual_display(platform, prepared, deadline, stop);
+    if (stop.requested()) {
+        return stopped();
+    }
     if (!active) {
         return std::unexpected(std::move(active.error()));
     }
 
-    auto migration = platform.start_window_migration(active->target, active->virtual_display);
+    auto migration =
+        platform.start_window_migration(active->target, active->virtual_display, stop);
+    if (stop.requested()) {
+        return stopped();
+    }
     if (!migration) {
         return fail(MappingStage::windows, std::move(migration.error()));
     }
     WindowMigrationPart migration_state = std::move(*migration);
 
-    auto renderer =
-        platform.start_renderer(active->target, active->virtual_display, std::move(callback));
+    auto renderer = platform.start_renderer(active->target, active->virtual_display,
+                                            std::move(callback), stop);
+    // A stop that came during the renderer's start undoes the whole start, even when the first
+    // frame came: that is quicker than a session's stop (no wait for the removal).
+    if (stop.requested()) {
+        return stopped();
+    }
     if (!renderer) {
         return fail(MappingStage::first_frame, std::move(renderer.error()));
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/stop_signal.hpp"
 #include "display/display_record.hpp"
 #include "mapping/mapping_error.hpp"
 #include "mapping/prepare.hpp"
@@ -52,7 +53,8 @@ public:
 private:
     friend std::expected<MappingSession, MappingError> start_mapping(SessionPlatform& platform,
                                                                      PreparedMapping prepared,
-                                                                     StatusCallback status);
+                                                                     StatusCallback status,
+                                                                     StopSignal& stop);
     friend std::expected<void, MappingError> stop_mapping(MappingSession& session);
 
     void release() noexcept;
@@ -71,9 +73,15 @@ private:
 // mode once when its size differs), windows, renderer. On success the callback belongs to the
 // renderer; on failure everything acquired is released again, the callback included, and after
 // a pause the saved topology is re-applied.
+//
+// The stop request is looked at before each step, after the last one and inside the waits (the
+// device's report, the activation poll, the windows' moves, the first frame). Once it is seen the
+// start unwinds as a failure does and returns stage `stopped`, which is no failure: the caller
+// ends as after a stop. The unwind's worst case is in docs/architecture.md (mapping session).
 [[nodiscard]] std::expected<MappingSession, MappingError> start_mapping(SessionPlatform& platform,
                                                                         PreparedMapping prepared,
-                                                                        StatusCallback status);
+                                                                        StatusCallback status,
+                                                                        StopSignal& stop);
 
 // Renderer, windows, device and its removal, topology (between two pauses), final window
 // restore, gate: every step runs; the error returned is the windows' restore, else the

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/stop_signal.hpp"
 #include "common/system_error.hpp"
 #include "display/display_record.hpp"
 #include "renderer/renderer_status.hpp"
@@ -63,13 +64,15 @@ public:
     // Opens the machine-wide session gate and publishes the mode in it; the error is a text.
     [[nodiscard]] virtual std::expected<SessionGatePart, std::string> create_session_gate(
         const VirtualMode& mode) = 0;
-    // Creates the virtual display's software device and waits for the system's report.
-    [[nodiscard]] virtual std::expected<VirtualDevicePart, SystemError>
-    create_virtual_display() = 0;
+    // Creates the virtual display's software device and waits for the system's report; a stop
+    // request ends the wait early, as a missing report would (the device is closed again).
+    [[nodiscard]] virtual std::expected<VirtualDevicePart, SystemError> create_virtual_display(
+        StopSignal& stop) = 0;
 
-    // Moves the target's windows onto the virtual display; undoes its own moves on failure.
+    // Moves the target's windows onto the virtual display; undoes its own moves on failure. A
+    // stop request ends its waits early, as a failure would (the moves so far are undone).
     [[nodiscard]] virtual std::expected<WindowMigrationPart, std::string> start_window_migration(
-        const DisplayRecord& target, const DisplayRecord& virtual_display) = 0;
+        const DisplayRecord& target, const DisplayRecord& virtual_display, StopSignal& stop) = 0;
     // Moves the migrated windows back to where they came from.
     [[nodiscard]] virtual std::expected<void, std::string> return_windows(
         WindowMigrationOwner& migration) = 0;
@@ -78,10 +81,11 @@ public:
     [[nodiscard]] virtual std::expected<void, std::string> finish_window_restore(
         WindowMigrationOwner& migration, const std::optional<DisplayRecord>& target) = 0;
 
-    // Starts the renderer and waits for its first presented frame; the callback goes with it.
+    // Starts the renderer and waits for its first presented frame; the callback goes with it. A
+    // stop request ends the wait early, as a missing first frame would.
     [[nodiscard]] virtual std::expected<RendererPart, std::string> start_renderer(
-        const DisplayRecord& target, const DisplayRecord& virtual_display,
-        StatusCallback status) = 0;
+        const DisplayRecord& target, const DisplayRecord& virtual_display, StatusCallback status,
+        StopSignal& stop) = 0;
     [[nodiscard]] virtual std::expected<void, std::string> stop_renderer(
         RendererOwner& renderer) = 0;
 

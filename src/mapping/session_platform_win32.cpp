@@ -95,8 +95,9 @@ std::expected<SessionGatePart, std::string> Win32SessionPlatform::create_session
     return std::make_unique<Win32SessionGate>(std::move(*gate));
 }
 
-std::expected<VirtualDevicePart, SystemError> Win32SessionPlatform::create_virtual_display() {
-    auto device = zarn::create_virtual_display(software_device_);
+std::expected<VirtualDevicePart, SystemError> Win32SessionPlatform::create_virtual_display(
+    StopSignal& stop) {
+    auto device = zarn::create_virtual_display(software_device_, kDeviceCreationTimeout, &stop);
     if (!device) {
         return std::unexpected(std::move(device.error()));
     }
@@ -104,9 +105,9 @@ std::expected<VirtualDevicePart, SystemError> Win32SessionPlatform::create_virtu
 }
 
 std::expected<WindowMigrationPart, std::string> Win32SessionPlatform::start_window_migration(
-    const DisplayRecord& target, const DisplayRecord& virtual_display) {
-    auto migration =
-        zarn::start_window_migration(system_window_migration_services(), target, virtual_display);
+    const DisplayRecord& target, const DisplayRecord& virtual_display, StopSignal& stop) {
+    auto migration = zarn::start_window_migration(system_window_migration_services(), target,
+                                                  virtual_display, &stop);
     if (!migration) {
         return std::unexpected(std::move(migration.error()));
     }
@@ -126,8 +127,9 @@ std::expected<void, std::string> Win32SessionPlatform::finish_window_restore(
 }
 
 std::expected<RendererPart, std::string> Win32SessionPlatform::start_renderer(
-    const DisplayRecord& target, const DisplayRecord& virtual_display, StatusCallback status) {
-    auto handle = zarn::start_renderer(target, virtual_display, std::move(status));
+    const DisplayRecord& target, const DisplayRecord& virtual_display, StatusCallback status,
+    StopSignal& stop) {
+    auto handle = zarn::start_renderer(target, virtual_display, std::move(status), &stop);
     if (!handle) {
         return std::unexpected(std::move(handle.error()));
     }

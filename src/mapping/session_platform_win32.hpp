@@ -31,18 +31,20 @@ public:
     std::expected<SessionGatePart, std::string> create_session_gate(
         const VirtualMode& mode) override;
     // The device's owner removes it (SwDeviceClose).
-    std::expected<VirtualDevicePart, SystemError> create_virtual_display() override;
+    std::expected<VirtualDevicePart, SystemError> create_virtual_display(StopSignal& stop) override;
     // The system's window calls; the migration's owner returns the windows when dropped while
     // they are still moved.
     std::expected<WindowMigrationPart, std::string> start_window_migration(
-        const DisplayRecord& target, const DisplayRecord& virtual_display) override;
+        const DisplayRecord& target, const DisplayRecord& virtual_display,
+        StopSignal& stop) override;
     std::expected<void, std::string> return_windows(WindowMigrationOwner& migration) override;
     std::expected<void, std::string> finish_window_restore(
         WindowMigrationOwner& migration, const std::optional<DisplayRecord>& target) override;
     // The mirror renderer with the input capture; its owner stops it when dropped.
     std::expected<RendererPart, std::string> start_renderer(const DisplayRecord& target,
                                                             const DisplayRecord& virtual_display,
-                                                            StatusCallback status) override;
+                                                            StatusCallback status,
+                                                            StopSignal& stop) override;
     std::expected<void, std::string> stop_renderer(RendererOwner& renderer) override;
     Clock::time_point now() override;
     void sleep(std::chrono::milliseconds duration) override;

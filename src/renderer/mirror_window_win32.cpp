@@ -166,22 +166,23 @@ std::expected<RendererHandle, std::string> start_mirror_renderer(const DisplayRe
                                                                  const DisplayRect& virtual_display,
                                                                  StatusCallback status,
                                                                  MirrorRendererOptions options,
-                                                                 const RendererWaits& waits) {
+                                                                 const RendererWaits& waits,
+                                                                 StopSignal* stop) {
     auto shared_options = std::make_shared<const MirrorRendererOptions>(std::move(options));
     return start_renderer(
         [target, virtual_display, shared_options](RendererThreadContext& context) {
             return run_mirror_window(target, virtual_display, context.stop_flag, context.startup,
                                      context.status, *shared_options);
         },
-        std::move(status), waits);
+        std::move(status), waits, stop);
 }
 
 std::expected<RendererHandle, std::string> start_renderer(DisplayRecord target,
                                                           DisplayRecord virtual_display,
-                                                          StatusCallback status) {
+                                                          StatusCallback status, StopSignal* stop) {
     const DisplayRect target_rect = target.rect;
     const DisplayRect virtual_rect = virtual_display.rect;
-    return start_mirror_renderer(target_rect, virtual_rect, std::move(status), {});
+    return start_mirror_renderer(target_rect, virtual_rect, std::move(status), {}, {}, stop);
 }
 
 }  // namespace zarn

@@ -49,6 +49,6 @@ struct MirrorRendererOptions {
 // start_renderer with the mirror window's parts chosen by the caller.
 [[nodiscard]] std::expected<RendererHandle, std::string> start_mirror_renderer(
     const DisplayRect& target, const DisplayRect& virtual_display, StatusCallback status,
-    MirrorRendererOptions options, const RendererWaits& waits = {});
+    MirrorRendererOptions options, const RendererWaits& waits = {}, StopSignal* stop = nullptr);
 
 }  // namespace zarn

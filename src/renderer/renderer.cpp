@@ -1,5 +1,7 @@
 #include "renderer/renderer.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace zarn {
@@ -9,6 +11,33 @@ constexpr const char* kNoFirstFrame =
     "renderer did not receive and draw a first frame within 10 seconds";
 constexpr const char* kStopTimedOut = "renderer did not stop within 2 seconds";
 constexpr const char* kThreadPanicked = "renderer thread panicked";
+constexpr const char* kStartStopped = "renderer start was stopped";
+
+// The first message on the startup channel within `wait`, looking at the stop request (if any)
+// every `check`; a timeout also when the stop was requested.
+std::expected<RendererResult, ReceiveError> receive_first_frame(Receiver<RendererResult>& startup,
+                                                               std::chrono::milliseconds wait,
+                                                               StopSignal* stop,
+                                                               std::chrono::milliseconds check) {
+    if (stop == nullptr) {
+        return startup.receive_for(wait);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        if (stop->requested()) {
+            return std::unexpected(ReceiveError::timeout);
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left <= std::chrono::milliseconds::zero()) {
+            return std::unexpected(ReceiveError::timeout);
+        }
+        auto received = startup.receive_for(std::min(left, check));
+        if (received || received.error() != ReceiveError::timeout) {
+            return received;
+        }
+    }
+}
 
 // The renderer thread's own work; the senders are its parameters, so they are gone (and the
 // channels report closed) once it ends, also when an exception escapes it.
@@ -54,7 +83,8 @@ RendererHandle::~RendererHandle() {
 }
 
 std::expected<RendererHandle, std::string> start_renderer(RendererBody body, StatusCallback status,
-                                                          const RendererWaits& waits) {
+                                                          const RendererWaits& waits,
+                                                          StopSignal* stop) {
     auto stop_flag = std::make_shared<std::atomic<bool>>(false);
     auto startup = Channel<RendererResult>::make(0);
     auto exit = Channel<RendererResult>::make(1);
@@ -73,7 +103,8 @@ std::expected<RendererHandle, std::string> start_renderer(RendererBody body, Sta
         std::move(body), std::move(startup.sender), std::move(exit.sender), stop_flag,
         std::move(status));
 
-    auto first = startup.receiver.receive_for(waits.first_frame);
+    auto first =
+        receive_first_frame(startup.receiver, waits.first_frame, stop, waits.stop_check);
     if (first && *first) {
         return RendererHandle(std::move(exit.receiver), std::move(stop_flag), std::move(thread));
     }
@@ -82,9 +113,10 @@ std::expected<RendererHandle, std::string> start_renderer(RendererBody body, Sta
         thread.thread.join();
         return std::unexpected(std::move(first->error()));
     }
-    (void)exit.receiver.receive_for(waits.stop);
+    const bool stopped = stop != nullptr && stop->requested();
+    (void)exit.receiver.receive_for(stopped ? waits.stopped_start : waits.stop);
     thread.thread.detach();
-    return std::unexpected(std::string(kNoFirstFrame));
+    return std::unexpected(std::string(stopped ? kStartStopped : kNoFirstFrame));
 }
 
 RendererResult stop_renderer(RendererHandle& handle, std::chrono::milliseconds wait) {
@@ -112,7 +144,7 @@ RendererResult stop_renderer(RendererHandle& handle, std::chrono::milliseconds w
 
 #if !defined(_WIN32)
 std::expected<RendererHandle, std::string> start_renderer(DisplayRecord, DisplayRecord,
-                                                          StatusCallback) {
+                                                          StatusCallback, StopSignal*) {
     return std::unexpected(std::string("the mirror renderer needs Windows"));
 }
 #endif

@@ -39,8 +39,9 @@ StatusUpdate discovery_failed(std::string detail) {
 
 class Worker {
 public:
-    Worker(WorkerSender own_sender, WorkerServices& services, const UiPublisher& publish)
-        : own_sender_(std::move(own_sender)), services_(services), publish_(publish) {}
+    Worker(WorkerSender own_sender, WorkerServices& services, const UiPublisher& publish,
+           StopSignal& stop)
+        : own_sender_(std::move(own_sender)), services_(services), publish_(publish), stop_(stop) {}
 
     // False once the loop must end.
     bool handle(WorkerMessage message) {
@@ -84,16 +85,18 @@ private:
         publish(std::move(update));
     }
 
+    // After the stop request (the controller quits) nothing starts any more.
     void start_mapping(std::string display_id) {
-        if (session_) {
+        if (session_ || stop_.requested()) {
             return;
         }
         publish(starting());
         ++generation_;
         auto session = services_.start_mapping(
-            display_id, make_session_status_callback(own_sender_, generation_));
+            display_id, make_session_status_callback(own_sender_, generation_), stop_);
         if (!session) {
-            publish(start_failed(std::move(session.error())));
+            // A start that the stop request ended has undone its work: it ends as a stop does.
+            publish(stop_.requested() ? stopped() : start_failed(std::move(session.error())));
             active_ = false;
             return;
         }
@@ -135,6 +138,7 @@ private:
     WorkerSender own_sender_;
     WorkerServices& services_;
     const UiPublisher& publish_;
+    StopSignal& stop_;
     std::unique_ptr<RunningSession> session_;
     bool active_ = false;
     std::uint64_t generation_ = 0;
@@ -143,8 +147,8 @@ private:
 }  // namespace
 
 void mapping_worker(WorkerReceiver receiver, WorkerSender own_sender, WorkerServices& services,
-                    const UiPublisher& publish) noexcept {
-    Worker worker(std::move(own_sender), services, publish);
+                    const UiPublisher& publish, StopSignal& stop) noexcept {
+    Worker worker(std::move(own_sender), services, publish, stop);
     try {
         while (auto message = receiver.receive()) {
             if (!worker.handle(std::move(*message))) {
@@ -166,8 +170,12 @@ StatusCallback make_session_status_callback(WorkerSender sender, std::uint64_t g
 }
 
 WorkerHandle::WorkerHandle(WorkerSender sender, DetachableThread thread,
-                           std::shared_ptr<ThreadEndSignal> ended)
-    : sender_(std::move(sender)), thread_(std::move(thread)), ended_(std::move(ended)) {}
+                           std::shared_ptr<ThreadEndSignal> ended,
+                           std::shared_ptr<StopRequest> stop)
+    : sender_(std::move(sender)),
+      thread_(std::move(thread)),
+      ended_(std::move(ended)),
+      stop_(std::move(stop)) {}
 
 WorkerHandle::~WorkerHandle() {
     if (thread_.joinable()) {
@@ -176,6 +184,10 @@ WorkerHandle::~WorkerHandle() {
 }
 
 void WorkerHandle::stop(ControllerPlatform& platform) {
+    // First: the worker may be inside a start and read the channel only once it returns.
+    if (stop_) {
+        stop_->request();
+    }
     (void)sender_.send(WorkerCommand{ShutdownWorker{}});
     if (ended_) {
         platform.wait_for_thread_end(*ended_);
@@ -189,18 +201,20 @@ std::expected<WorkerHandle, std::string> spawn_mapping_worker(
     std::shared_ptr<WorkerServices> services, UiPublisher publish, ControllerPlatform& platform) {
     auto [sender, receiver] = Channel<WorkerMessage>::make();
     auto ended = platform.make_thread_end_signal();
+    auto stop = std::make_shared<StopRequest>();
     WorkerSender own_sender = receiver.sender();
     try {
         DetachableThread thread([receiver = std::move(receiver), own_sender = std::move(own_sender),
                                  services = std::move(services), publish = std::move(publish),
-                                 ended]() mutable noexcept {
-            mapping_worker(std::move(receiver), std::move(own_sender), *services, publish);
+                                 ended, stop]() mutable noexcept {
+            mapping_worker(std::move(receiver), std::move(own_sender), *services, publish, *stop);
             // Drop what the worker held before telling the waiting thread.
             services.reset();
             publish = nullptr;
             ended->notify_ended();
         });
-        return WorkerHandle(std::move(sender), std::move(thread), std::move(ended));
+        return WorkerHandle(std::move(sender), std::move(thread), std::move(ended),
+                            std::move(stop));
     } catch (const std::system_error& error) {
         return std::unexpected(std::string("failed to start mapping worker: ") + error.what());
     }

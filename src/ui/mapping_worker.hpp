@@ -15,6 +15,7 @@
 
 #include "common/channel.hpp"
 #include "common/detachable_thread.hpp"
+#include "common/stop_signal.hpp"
 #include "display/display_record.hpp"
 #include "renderer/renderer_status.hpp"
 #include "ui/controller_platform.hpp"
@@ -97,18 +98,21 @@ public:
     [[nodiscard]] virtual std::expected<std::vector<DisplayRecord>, std::string>
     enumerate_displays() = 0;
     // Prepares and starts a session on the display; the callback receives the renderer's
-    // reports. Error: the failing stage, ": " and its message.
+    // reports. Error: the failing stage, ": " and its message. The stop request (the
+    // controller's quit) ends the start early, undoing what it did; the result is then an error
+    // that the worker does not show.
     [[nodiscard]] virtual std::expected<std::unique_ptr<RunningSession>, std::string> start_mapping(
-        const std::string& display_id, StatusCallback on_status) = 0;
+        const std::string& display_id, StatusCallback on_status, StopSignal& stop) = 0;
 };
 
 // --- The worker ----------------------------------------------------------------------------
 
 // The worker's loop: handles one message at a time until ShutdownWorker (or until every sender
 // is gone), then releases a session it still holds. `own_sender` is the worker's sending end,
-// used for the status callbacks it makes.
+// used for the status callbacks it makes. `stop` is requested before ShutdownWorker is sent: it
+// ends a start in progress (published as stopped) and keeps later starts from beginning.
 void mapping_worker(WorkerReceiver receiver, WorkerSender own_sender, WorkerServices& services,
-                    const UiPublisher& publish) noexcept;
+                    const UiPublisher& publish, StopSignal& stop) noexcept;
 
 // The status callback of one start attempt: sends each report with the generation; a failed
 // send (the worker has ended) drops it.
@@ -119,7 +123,7 @@ void mapping_worker(WorkerReceiver receiver, WorkerSender own_sender, WorkerServ
 class WorkerHandle {
 public:
     WorkerHandle(WorkerSender sender, DetachableThread thread,
-                 std::shared_ptr<ThreadEndSignal> ended);
+                 std::shared_ptr<ThreadEndSignal> ended, std::shared_ptr<StopRequest> stop);
     WorkerHandle(const WorkerHandle&) = delete;
     WorkerHandle& operator=(const WorkerHandle&) = delete;
     WorkerHandle(WorkerHandle&&) noexcept = default;
@@ -129,7 +133,8 @@ public:
 
     [[nodiscard]] const WorkerSender& sender() const { return sender_; }
 
-    // Sends ShutdownWorker and waits for the thread to end (the worker stops a running session
+    // Requests the worker's stop (a start in progress ends there and undoes its work), sends
+    // ShutdownWorker and waits for the thread to end (the worker stops a running session
     // completely first). While waiting, messages other threads send to this thread's windows
     // are answered through the platform.
     void stop(ControllerPlatform& platform);
@@ -138,6 +143,7 @@ private:
     WorkerSender sender_;
     DetachableThread thread_;
     std::shared_ptr<ThreadEndSignal> ended_;
+    std::shared_ptr<StopRequest> stop_;
 };
 
 // Starts the worker thread, which shares the services and keeps the publisher for its whole

@@ -356,7 +356,7 @@ std::expected<void, QuickAccessError> run_quick_access(bool show_now,
     // which nothing here is connected) and, on WM_ENDSESSION, emits aboutToQuit and asks the
     // loop to quit; the system would end the process once that message is answered, but the
     // platform's session-end window answers only after the teardown below, which stops the
-    // worker's session (at most kConsoleCloseWait).
+    // worker's session or ends its start in progress (at most kConsoleCloseWait).
     int loop_result = 0;
     if (!inbox->quit_requested()) {
         loop_result = QCoreApplication::exec();
@@ -370,8 +370,8 @@ std::expected<void, QuickAccessError> run_quick_access(bool show_now,
             UiError{"the event loop ended with code " + std::to_string(loop_result)}));
     }
 
-    // 16. Stop the worker (a running session first); the hidden window keeps answering what the
-    // system sends it meanwhile.
+    // 16. Stop the worker (a start in progress ends where it stands, a running session is stopped
+    // first); the hidden window keeps answering what the system sends it meanwhile.
     native->hide();
     worker->stop(platform);
     worker.reset();

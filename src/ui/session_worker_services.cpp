@@ -39,12 +39,13 @@ public:
     }
 
     std::expected<std::unique_ptr<RunningSession>, std::string> start_mapping(
-        const std::string& display_id, StatusCallback on_status) override {
+        const std::string& display_id, StatusCallback on_status, StopSignal& stop) override {
         auto prepared = prepare_mapping(display_id, files_, platform_);
         if (!prepared) {
             return std::unexpected(prepared.error().display());
         }
-        auto session = zarn::start_mapping(platform_, std::move(*prepared), std::move(on_status));
+        auto session =
+            zarn::start_mapping(platform_, std::move(*prepared), std::move(on_status), stop);
         if (!session) {
             return std::unexpected(session.error().display());
         }

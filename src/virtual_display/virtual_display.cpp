@@ -1,5 +1,6 @@
 #include "virtual_display/virtual_display.hpp"
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -89,7 +90,7 @@ void close_virtual_display(VirtualDisplayHandle handle) noexcept {
 }
 
 std::expected<VirtualDisplayHandle, SystemError> create_virtual_display(
-    SoftwareDeviceApi& api, std::chrono::milliseconds timeout) {
+    SoftwareDeviceApi& api, std::chrono::milliseconds timeout, StopSignal* stop) {
     const SoftwareDeviceInfo info = virtual_display_device_info();
     auto state = std::make_shared<CreationState>();
     auto callback_reference = std::make_unique<CreationReference>(state);
@@ -115,7 +116,7 @@ std::expected<VirtualDisplayHandle, SystemError> create_virtual_display(
             return std::unexpected(api.error_from_hresult(std::get<Failed>(result).hresult));
         }
         const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) {
+        if (now >= deadline || (stop != nullptr && stop->requested())) {
             lock.unlock();
             // A report in flight completes before the close returns, and none comes after it:
             // when none came, its reference is released here.
@@ -128,7 +129,11 @@ std::expected<VirtualDisplayHandle, SystemError> create_virtual_display(
             }
             return std::unexpected(api.error_from_hresult(kDeviceCreationTimedOut));
         }
-        state->changed.wait_for(lock, deadline - now);
+        // With a stop to look at, in slices: the report wakes the wait, the stop does not.
+        const auto slice = stop != nullptr ? std::min<std::chrono::steady_clock::duration>(
+                                                 deadline - now, kDeviceCreationStopCheck)
+                                           : deadline - now;
+        state->changed.wait_for(lock, slice);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 
+#include "common/stop_signal.hpp"
 #include "common/system_error.hpp"
 #include "virtual_display/software_device.hpp"
 #include "virtual_display/virtual_mode.hpp"
@@ -60,11 +61,15 @@ private:
 // Removes the device by dropping its handle.
 void close_virtual_display(VirtualDisplayHandle handle) noexcept;
 
+// How often the wait for the creation report looks at a stop request.
+inline constexpr std::chrono::milliseconds kDeviceCreationStopCheck{50};
+
 // Creates the virtual display's software device and waits up to `timeout` for the system's
 // creation report. On a failed report or a time-out the device is closed again before the error
-// is returned.
+// is returned; a stop request seen while waiting ends the wait as the time-out does.
 [[nodiscard]] std::expected<VirtualDisplayHandle, SystemError> create_virtual_display(
-    SoftwareDeviceApi& api, std::chrono::milliseconds timeout = kDeviceCreationTimeout);
+    SoftwareDeviceApi& api, std::chrono::milliseconds timeout = kDeviceCreationTimeout,
+    StopSignal* stop = nullptr);
 
 #ifdef _WIN32
 // The same with the system's software-device service.

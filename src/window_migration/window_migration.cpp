@@ -301,19 +301,6 @@ void record_distinct_error(std::vector<std::string>& errors, std::string text) {
     errors.push_back(std::move(text));
 }
 
-void StopRequest::request() {
-    {
-        const std::lock_guard lock(mutex_);
-        flag_.store(true);
-    }
-    changed_.notify_all();
-}
-
-bool StopRequest::wait_for(std::chrono::milliseconds pause) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, pause, [this] { return flag_.load(); });
-}
-
 WindowList::Guard::Guard(WindowList& list)
     : list_(list),
       lock_(list.mutex_),
@@ -498,8 +485,9 @@ WindowMigration::~WindowMigration() {
 
 std::expected<WindowMigration, std::string> start_window_migration(
     WindowMigrationServices services, const DisplayRecord& target_display,
-    const DisplayRecord& virtual_display) {
+    const DisplayRecord& virtual_display, StopSignal* stop) {
     services = with_default_services(std::move(services));
+    services.stop = nullptr;  // the migration keeps these: its later waits run in full
     if (!services.system) {
         return std::unexpected("window migration has no window system to work with");
     }
@@ -518,9 +506,15 @@ std::expected<WindowMigration, std::string> start_window_migration(
     if (!candidates) {
         return std::unexpected(std::move(candidates.error()));
     }
+    WindowMigrationServices moving = services;
+    moving.stop = stop;
     std::optional<std::string> failure;
     for (MigratedWindow& candidate : *candidates) {
-        auto moved = migrate_window(services, candidate, target_monitor, virtual_monitor,
+        if (stop != nullptr && stop->requested()) {
+            failure = "the window migration was stopped";
+            break;
+        }
+        auto moved = migrate_window(moving, candidate, target_monitor, virtual_monitor,
                                     target_rect, virtual_rect);
         if (!moved) {
             failure = std::move(moved.error());

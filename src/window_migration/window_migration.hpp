@@ -11,8 +11,6 @@
 // Dropping a `WindowMigration` that is still active returns the windows first and writes
 // "warning: incomplete window restore: …" through the services' warning writer when that fails.
 
-#include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <expected>
 #include <memory>
@@ -22,6 +20,7 @@
 #include <vector>
 
 #include "common/detachable_thread.hpp"
+#include "common/stop_signal.hpp"
 #include "display/display_record.hpp"
 #include "window_migration/window_moves.hpp"
 #include "window_migration/window_system.hpp"
@@ -33,20 +32,6 @@ inline constexpr const char* kWindowScannerThreadName = "zarn-window-scanner";
 
 // Appends `text` when the list holds fewer than 16 texts and none equal to it.
 void record_distinct_error(std::vector<std::string>& errors, std::string text);
-
-// The stop request of the scanner: a flag that a pause can wait on.
-class StopRequest {
-public:
-    void request();
-    [[nodiscard]] bool requested() const noexcept { return flag_.load(); }
-    // Waits up to `pause`; true when a stop was requested (before or during the wait).
-    bool wait_for(std::chrono::milliseconds pause);
-
-private:
-    std::atomic<bool> flag_{false};
-    std::mutex mutex_;
-    std::condition_variable changed_;
-};
 
 // The list of moved windows behind the window migration state lock. A holder that ends by an
 // exception while holding the lock marks it poisoned; later holders are told so.
@@ -156,10 +141,12 @@ public:
 };
 
 // Moves every candidate of the target display onto the virtual display and starts the scanner;
-// on failure the windows moved so far are returned and no migration is left behind.
+// on failure the windows moved so far are returned and no migration is left behind. A stop
+// request, looked at before each candidate and in every wait of the moves, fails it the same
+// way; the return of the windows moved so far then waits as usual.
 [[nodiscard]] std::expected<WindowMigration, std::string> start_window_migration(
     WindowMigrationServices services, const DisplayRecord& target_display,
-    const DisplayRecord& virtual_display);
+    const DisplayRecord& virtual_display, StopSignal* stop = nullptr);
 
 // Sets the stop flag and joins a held scanner; its texts (possibly none).
 std::vector<std::string> stop_window_scanner(WindowMigration& migration);

@@ -217,7 +217,8 @@ WaitOutcome poll_window(const WindowMigrationServices& services, const MigratedW
         if (condition()) {
             return WaitOutcome::met;
         }
-        if (services.now() >= deadline) {
+        if (services.now() >= deadline ||
+            (services.stop != nullptr && services.stop->requested())) {
             return WaitOutcome::timed_out;
         }
         services.sleep(kWindowWaitPoll);

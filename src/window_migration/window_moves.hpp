@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/stop_signal.hpp"
 #include "display/display_record.hpp"
 #include "window_migration/window_system.hpp"
 
@@ -30,6 +31,9 @@ struct WindowMigrationServices {
     std::chrono::milliseconds scanner_pause{250};
     // Receives one whole warning line, without its line break; defaults to standard error.
     std::function<void(std::string_view)> warning;
+    // While the windows are moved at the start: a stop request ends every wait as its deadline
+    // would. Never set for the scanner, the return and the final restore.
+    StopSignal* stop = nullptr;
 };
 
 // Fills the clock, the sleep and the warning writer where they are empty.
@@ -92,7 +96,8 @@ bool candidate_window_filter(WindowSystemApi& system, WindowHandle window, Candi
 // How a wait ended: its condition held, the window is no longer the same window, or time ran out.
 enum class WaitOutcome { met, window_gone, timed_out };
 
-// Polls `condition` under the waiting rule, asking is_same_window first on every poll.
+// Polls `condition` under the waiting rule, asking is_same_window first on every poll; a stop
+// request in the services times it out at once.
 [[nodiscard]] WaitOutcome poll_window(const WindowMigrationServices& services,
                                       const MigratedWindow& window,
                                       const std::function<bool()>& condition);

@@ -53,11 +53,12 @@ protected:
             published.push_back(std::move(update));
         };
         WorkerSender own = receiver.sender();
-        mapping_worker(std::move(receiver), std::move(own), services, publish);
+        mapping_worker(std::move(receiver), std::move(own), services, publish, stop_request);
         return published;
     }
 
     fakes::WorkerServicesFake services;
+    StopRequest stop_request;
 };
 
 TEST_F(MappingWorkerTest, StartTwiceIsIgnoredWhileMappingAndRetriedAfterAFailure) {
@@ -137,6 +138,14 @@ TEST_F(MappingWorkerTest, RefreshListsPhysicalDisplaysInOrderOrReportsDiscoveryF
                                                              false, false}}));
 }
 
+TEST_F(MappingWorkerTest, AStopDuringTheStartEndsItAsAStopAndNothingStartsAfter) {
+    services.starts = {{"", "", true}, {"", ""}};
+    services.on_waiting_start = [this] { stop_request.request(); };
+    const auto published = run({start("A"), start("B"), shutdown()});
+    EXPECT_EQ(published, (std::vector<UiUpdate>{kStarting, kStopped}));
+    EXPECT_EQ(services.log, (std::vector<std::string>{"start A", "start stopped A"}));
+}
+
 TEST_F(MappingWorkerTest, EndOfEverySenderReleasesARunningSessionWithoutPublishing) {
     services.starts = {{"", ""}};
     auto [sender, receiver] = Channel<WorkerMessage>::make();
@@ -146,7 +155,8 @@ TEST_F(MappingWorkerTest, EndOfEverySenderReleasesARunningSessionWithoutPublishi
     const UiPublisher publish = [&](UiUpdate update) { published.push_back(std::move(update)); };
     // The worker gets no sending end of its own here, so the channel ends once the queue is
     // drained.
-    mapping_worker(std::move(receiver), Channel<WorkerMessage>::make().sender, services, publish);
+    mapping_worker(std::move(receiver), Channel<WorkerMessage>::make().sender, services, publish,
+                   stop_request);
     EXPECT_EQ(published, (std::vector<UiUpdate>{kStarting, kStarted}));
     EXPECT_EQ(services.log, (std::vector<std::string>{"start A", "release A"}));
 }

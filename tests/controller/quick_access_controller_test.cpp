@@ -298,6 +298,35 @@ TEST_F(QuickAccessControllerTest, SessionFromStartToStopAsTheWindowShowsIt) {
     EXPECT_EQ(flyout.moves.front(), (ScreenPoint{1920 - 384, 1032 - 488 - 8}));
 }
 
+// `zarn shutdown`, the tray's Exit or the end of the Windows session while the worker starts a
+// session: the start ends there (undoing its work), and the controller ends without waiting for
+// the start to finish.
+TEST_F(QuickAccessControllerTest, AQuitDuringTheStartEndsTheStart) {
+    worker->starts = {{"", "", true}};
+    std::unique_ptr<Script> script;
+    services.on_ready = [&](QuickAccessWindow& window, TrayIcon&) {
+        QQuickWindow* native = window.root_window_adapter();
+        script = std::make_unique<Script>(std::vector<Script::Step>{
+            [&] { return window.get_display_ids().size() == 2; },
+            [&, native] {
+                window.set_selected_display_index(1);
+                return QMetaObject::invokeMethod(native, "start_requested");
+            },
+            [&] { return window.get_status_text() == "Creating virtual display…"; },
+            [&] {
+                platform.shutdown_signal();
+                return true;
+            },
+        });
+        script->start();
+    };
+    ASSERT_TRUE(run_quick_access(true, services).has_value());
+    EXPECT_EQ(script->finished_steps(), 4u);
+    EXPECT_EQ(worker->log,
+              (std::vector<std::string>{"enumerate", "start \\\\?\\DISPLAY#B",
+                                        "start stopped \\\\?\\DISPLAY#B"}));
+}
+
 // The mirror window covers the target without taking the foreground: a flyout on the target
 // would keep it unseen and take the keys typed next. A start onto another display leaves the
 // flyout shown, a start onto the flyout's own display hides it.

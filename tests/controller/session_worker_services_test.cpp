@@ -37,7 +37,8 @@ TEST(SessionWorkerServices, OwnedPlatformServesAndGoesWithTheLastHolder) {
     ASSERT_EQ(listed->size(), 1u);
     EXPECT_EQ(listed->front().id, "\\\\?\\DISPLAY#A");
     // Without a configuration file the start fails in its preparation, as "stage: message".
-    auto started = services->start_mapping("\\\\?\\DISPLAY#A", nullptr);
+    StopRequest no_stop;
+    auto started = services->start_mapping("\\\\?\\DISPLAY#A", nullptr, no_stop);
     ASSERT_FALSE(started.has_value());
     EXPECT_EQ(started.error().rfind("config: ", 0), 0u) << started.error();
 

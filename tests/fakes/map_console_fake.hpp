@@ -39,7 +39,7 @@ public:
     }
 };
 
-class FakeConsoleInterrupt final : public ConsoleInterrupt {
+class FakeConsoleInterrupt final : public StopSignal {
 public:
     // The stop is requested when the wait with this number (from 1) begins.
     int request_at_wait = 0;

@@ -1,8 +1,12 @@
 #pragma once
 // A mapping-session platform in memory: displays, gate, device, windows and renderer answer from
-// scripted values; the clock only moves when the session sleeps. Every call and every release of
-// an acquired part is logged in one list, in order.
+// scripted values; the clock only moves when the session sleeps and while a call takes its
+// scripted time. Every call and every release of an acquired part is logged in one list, in order.
+// The calls that wait (the device's creation, the windows' moves, the first frame) take their
+// time in small steps and end early, failing, once the stop request given to them is seen, as the
+// real ones do.
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <expected>
@@ -30,12 +34,16 @@ public:
     bool virtual_stays = false;
     // Whether set_display_mode on the virtual display gives it the mode's size.
     bool mode_change_takes_effect = true;
-    // How long the device's creation takes on the clock.
+    // How long the device's creation, the windows' moves and the first frame take on the clock.
     std::chrono::milliseconds device_creation_time{0};
+    std::chrono::milliseconds migration_time{0};
+    std::chrono::milliseconds first_frame_time{0};
     // Answers given in place of the displays above, one per enumeration, first.
     std::deque<std::expected<std::vector<DisplayRecord>, DisplayError>> enumerations;
     // Runs at the start of every enumeration (prepare's included), on the calling thread.
     std::function<void()> on_enumerate;
+    // Runs after each entry is logged, with the entry, on the calling thread.
+    std::function<void(const std::string&)> on_call;
 
     std::optional<DisplayError> set_mode_error;
     std::optional<DisplayError> apply_error;
@@ -61,8 +69,13 @@ public:
         log_.clear();
     }
     void note(std::string entry) {
-        const std::lock_guard lock(mutex_);
-        log_.push_back(std::move(entry));
+        {
+            const std::lock_guard lock(mutex_);
+            log_.push_back(entry);
+        }
+        if (on_call) {
+            on_call(entry);
+        }
     }
 
     // Reports a status through the running renderer's callback, as the renderer's threads do.
@@ -134,12 +147,18 @@ public:
         return std::make_unique<Part<SessionGateOwner>>(*this, "gate");
     }
 
-    std::expected<VirtualDevicePart, SystemError> create_virtual_display() override {
+    std::expected<VirtualDevicePart, SystemError> create_virtual_display(
+        StopSignal& stop) override {
         note("create_virtual_display");
         if (device_error) {
             return std::unexpected(*device_error);
         }
-        clock += device_creation_time;
+        if (!take(device_creation_time, stop)) {
+            // The real creation closes the device again before it returns.
+            return std::unexpected(SystemError{static_cast<std::int32_t>(0x800705B4),
+                                               "This operation returned because the timeout "
+                                               "period expired."});
+        }
         device_alive_ = true;
         virtual_shown_ = false;
         enumerations_since_device_ = 0;
@@ -147,10 +166,14 @@ public:
     }
 
     std::expected<WindowMigrationPart, std::string> start_window_migration(
-        const DisplayRecord& target, const DisplayRecord& virtual_record) override {
+        const DisplayRecord& target, const DisplayRecord& virtual_record,
+        StopSignal& stop) override {
         note("start_window_migration " + target.id + " -> " + virtual_record.id);
         if (windows_error) {
             return std::unexpected(*windows_error);
+        }
+        if (!take(migration_time, stop)) {
+            return std::unexpected(std::string("the window migration was stopped"));
         }
         return std::make_unique<Part<WindowMigrationOwner>>(*this, "windows");
     }
@@ -178,10 +201,14 @@ public:
 
     std::expected<RendererPart, std::string> start_renderer(const DisplayRecord& target,
                                                             const DisplayRecord& virtual_record,
-                                                            StatusCallback status) override {
+                                                            StatusCallback status,
+                                                            StopSignal& stop) override {
         note("start_renderer " + target.id + " <- " + virtual_record.id);
         if (renderer_error) {
             return std::unexpected(*renderer_error);  // the callback goes with `status`
+        }
+        if (!take(first_frame_time, stop)) {
+            return std::unexpected(std::string("renderer start was stopped"));
         }
         status_callback = status;
         return std::make_unique<Renderer>(*this, std::move(status));
@@ -204,6 +231,21 @@ public:
     }
 
 private:
+    // Lets `duration` pass on the clock in steps of the real waits' stop checks; false when the
+    // stop was seen first.
+    bool take(std::chrono::milliseconds duration, StopSignal& stop) {
+        constexpr std::chrono::milliseconds kStep{20};
+        while (duration > std::chrono::milliseconds::zero()) {
+            if (stop.requested()) {
+                return false;
+            }
+            const auto step = std::min(duration, kStep);
+            clock += step;
+            duration -= step;
+        }
+        return true;
+    }
+
     static std::string size_text(const VirtualMode& mode) {
         return std::to_string(mode.width) + "x" + std::to_string(mode.height);
     }
@@ -240,6 +282,30 @@ private:
     bool device_alive_ = false;
     bool virtual_shown_ = false;
     int enumerations_since_device_ = 0;
+};
+
+// A stop request raised by the platform's clock: requested from `at` on.
+class ClockStop final : public StopSignal {
+public:
+    explicit ClockStop(FakeSessionPlatform& platform) : platform_(platform) {}
+
+    std::optional<SessionPlatform::Clock::time_point> at;
+
+    // Requests the stop at the platform's current time.
+    void request_now() { at = platform_.clock; }
+
+    bool requested() override { return at && platform_.clock >= *at; }
+    // Lets the time pass on the platform's clock, up to the request.
+    bool wait_for(std::chrono::milliseconds duration) override {
+        if (!requested()) {
+            const auto end = platform_.clock + duration;
+            platform_.clock = at ? std::min(end, std::max(*at, platform_.clock)) : end;
+        }
+        return requested();
+    }
+
+private:
+    FakeSessionPlatform& platform_;
 };
 
 }  // namespace zarn::fakes

@@ -2,7 +2,9 @@
 // A scripted stand-in for the mapping worker's services: display lists, start outcomes and stop
 // outcomes come from queues; every call and every session release is logged in one list.
 
+#include <chrono>
 #include <deque>
+#include <functional>
 #include <expected>
 #include <memory>
 #include <string>
@@ -18,6 +20,9 @@ public:
     struct StartOutcome {
         std::string error;       // empty: the start succeeds
         std::string stop_error;  // empty: the session's stop succeeds
+        // The start waits (at most 5 s) until the stop is requested, then ends as a stopped
+        // start does.
+        bool until_stopped = false;
     };
 
     std::expected<std::vector<DisplayRecord>, std::string> enumerate_displays() override {
@@ -26,13 +31,26 @@ public:
     }
 
     std::expected<std::unique_ptr<RunningSession>, std::string> start_mapping(
-        const std::string& display_id, StatusCallback on_status) override {
+        const std::string& display_id, StatusCallback on_status, StopSignal& stop) override {
         log.push_back("start " + display_id);
         callbacks.push_back(std::move(on_status));
         StartOutcome outcome;
         if (!starts.empty()) {
             outcome = starts.front();
             starts.pop_front();
+        }
+        if (outcome.until_stopped) {
+            if (on_waiting_start) {
+                on_waiting_start();
+            }
+            // Bounded, so that a stop that never comes fails a test instead of hanging it.
+            if (!stop.wait_for(std::chrono::seconds(5))) {
+                log.push_back("start not stopped " + display_id);
+                return std::unexpected(std::string("first-frame: no stop came"));
+            }
+            log.push_back("start stopped " + display_id);
+            return std::unexpected(
+                std::string("stopped: the start was stopped before it finished"));
         }
         if (!outcome.error.empty()) {
             return std::unexpected(outcome.error);
@@ -42,6 +60,8 @@ public:
 
     std::expected<std::vector<DisplayRecord>, std::string> displays;
     std::deque<StartOutcome> starts;
+    // Runs on the worker's thread when a start begins to wait for the stop.
+    std::function<void()> on_waiting_start;
     std::vector<StatusCallback> callbacks;
     std::vector<std::string> log;
 

@@ -116,17 +116,39 @@ TEST_F(MapCommandTest, StopRequestWhileHoldingOrWaitingStopsInFull) {
     EXPECT_EQ(result.out, kRunning + "stopped\n");
     EXPECT_EQ(stop.waited_ms, 0u);
     EXPECT_TRUE(stopped_in_full());
+}
 
-    // Requested during the start: the session runs, the read never happens.
-    platform.clear_log();
-    stop = {};
-    platform.on_enumerate = [this] { stop.is_requested = true; };
-    input.reads.push_back("never read\n");
-    result = run({"map", "--target", kTargetId});
-    EXPECT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_EQ(result.out, kRunning + kPress + "stopped\n");
-    EXPECT_EQ(input.read_calls, 0);
-    EXPECT_TRUE(stopped_in_full());
+TEST_F(MapCommandTest, StopRequestDuringTheStartUndoesItAndEndsAsAStop) {
+    // Requested while the renderer waits for its first frame: no session runs, nothing is read,
+    // and what the start did is undone, the saved layout last.
+    for (const char* hold : {"3600000", ""}) {
+        SCOPED_TRACE(*hold ? "--hold-ms" : "waiting for Enter");
+        platform.clear_log();
+        stop = {};
+        input = {};
+        input.reads.push_back("never read\n");
+        platform.first_frame_time = std::chrono::seconds(5);
+        platform.on_call = [this](const std::string& entry) {
+            if (entry.starts_with("start_renderer")) {
+                stop.is_requested = true;
+            }
+        };
+        const ConsoleRun result = *hold ? run({"map", "--target", kTargetId, "--hold-ms", hold})
+                                        : run({"map", "--target", kTargetId});
+        platform.on_call = nullptr;
+        EXPECT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_EQ(result.out, "stopped\n");
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(input.read_calls, 0);
+        EXPECT_EQ(stop.waits, 0);
+        const auto log = platform.log();
+        ASSERT_GE(log.size(), 5u);
+        EXPECT_EQ(std::vector<std::string>(log.end() - 5, log.end()),
+                  (std::vector<std::string>{"release windows", "release device", "release gate",
+                                            "sleep 750",
+                                            "apply_saved_topology " + kTargetId + " " +
+                                                testing::kOtherId}));
+    }
 }
 
 TEST_F(MapCommandTest, StopRequestedBeforeTheStartStartsNothing) {

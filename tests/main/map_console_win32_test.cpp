@@ -17,6 +17,7 @@
 #include "fakes/console_fakes.hpp"
 #include "main/map_console_win32.hpp"
 #include "mapping/mapping_fixture.hpp"
+#include "renderer/renderer.hpp"
 #include "support/console_control_win32.hpp"
 
 namespace zarn {
@@ -235,6 +236,85 @@ TEST(MapConsoleWin32, ACloseDuringPrepareStartsNothing) {
     EXPECT_EQ(map->err.text(), "");
     EXPECT_EQ(map->platform.log(), std::vector<std::string>{"enumerate"})
         << "the session was started";
+}
+
+// A platform whose renderer never presents a first frame: its start waits, in real time, in the
+// real renderer's start until that gives up or sees the stop request.
+class BlockedStartPlatform final : public testing::SessionPlatform {
+public:
+    std::expected<RendererPart, std::string> start_renderer(const DisplayRecord& target,
+                                                            const DisplayRecord& virtual_display,
+                                                            StatusCallback status,
+                                                            StopSignal& stop) override {
+        note("start_renderer " + target.id + " <- " + virtual_display.id);
+        (void)::SetEvent(in_start.get());
+        auto handle = zarn::start_renderer(
+            [](RendererThreadContext& context) -> RendererResult {
+                while (!context.stop_flag->load()) {
+                    std::this_thread::sleep_for(1ms);
+                }
+                return {};
+            },
+            std::move(status), RendererWaits{}, &stop);
+        if (!handle) {
+            return std::unexpected(std::move(handle.error()));
+        }
+        return std::unexpected(std::string("a first frame came"));
+    }
+
+    UniqueHandle in_start{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+};
+
+// `map` held inside its start (the wait for the first frame).
+struct StartingMap {
+    PipedStandardInput input;
+    BlockedStartPlatform platform;
+    testing::ConfigFolder config;
+    fakes::CapturedOutput out;
+    fakes::CapturedOutput err;
+    UniqueHandle ended{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    std::expected<void, CommandError> result;
+};
+
+TEST(MapConsoleWin32, AStopDuringTheStartUndoesItAndEndsWithinTheCloseBound) {
+    constexpr DWORD kSessionEnd = 0x100;  // log-off or shutdown: WM_ENDSESSION at the window
+    for (const DWORD event : {DWORD{CTRL_CLOSE_EVENT}, kSessionEnd, DWORD{CTRL_C_EVENT}}) {
+        SCOPED_TRACE(event);
+        const auto map = std::make_shared<StartingMap>();
+        DetachableThread([map] {
+            map->result = run_console_map(MapRequest{testing::kTargetId, std::nullopt},
+                                          map->platform, map->config.files, map->out, map->err);
+            (void)::SetEvent(map->ended.get());
+        }).detach();
+        ASSERT_TRUE(testing::signalled_within(map->platform.in_start.get(), 5000ms));
+        EXPECT_FALSE(testing::signalled_within(map->ended.get(), 200ms)) << "the start waits";
+
+        const auto requested = std::chrono::steady_clock::now();
+        const UniqueHandle dispatcher = event == kSessionEnd
+                                            ? testing::send_session_end(end_session_window(), true)
+                                            : testing::send_console_control_event(event);
+        ASSERT_TRUE(dispatcher);
+        ASSERT_TRUE(testing::signalled_within(map->ended.get(), kConsoleCloseWait))
+            << "the start did not end within the time a close leaves";
+        const auto took = std::chrono::steady_clock::now() - requested;
+        EXPECT_LT(took, 2000ms) << "a renderer that answers its stop flag ends at once";
+        EXPECT_TRUE(testing::signalled_within(dispatcher.get(), 1000ms));
+        if (event == kSessionEnd) {
+            EXPECT_TRUE(testing::session_end_agreed(dispatcher.get()));
+        }
+        EXPECT_TRUE(map->result.has_value()) << debug_form(map->result.error());
+        EXPECT_EQ(map->out.text(), "stopped\n");
+        EXPECT_EQ(map->err.text(), "");
+        const auto log = map->platform.log();
+        ASSERT_GE(log.size(), 5u);
+        EXPECT_EQ(std::vector<std::string>(log.end() - 5, log.end()),
+                  (std::vector<std::string>{"release windows", "release device", "release gate",
+                                            "sleep 750",
+                                            "apply_saved_topology " + testing::kTargetId + " " +
+                                                testing::kOtherId}))
+            << "undone in reverse, the saved layout last";
+    }
+    EXPECT_EQ(end_session_window(), nullptr) << "the window goes with the handler";
 }
 
 TEST(MapConsoleWin32, ACloseOrASessionEndIsHeldNoLongerThanTheSystemGrants) {

@@ -64,10 +64,11 @@ protected:
             }
         });
         callback = status;
-        return start_mapping(on, std::move(prepared), std::move(status));
+        return start_mapping(on, std::move(prepared), std::move(status), no_stop);
     }
 
     testing::SessionPlatform platform;
+    StopRequest no_stop;
     std::weak_ptr<const std::function<void(const RendererStatus&)>> callback;
     std::atomic<std::uint32_t> last_rate{0};
 };
@@ -281,6 +282,86 @@ TEST_F(MappingSessionTest, WaitForTheVirtualDisplay) {
         ASSERT_FALSE(session.has_value());
         EXPECT_EQ(session.error(), (MappingError{MappingStage::target,
                                                  "active display id not found: " + kTargetId}));
+    }
+}
+
+TEST_F(MappingSessionTest, StopDuringTheStartUnwindsInOrderWithinTheCloseBound) {
+    // The time a console close leaves the process (the system's 5 s, less the handler's margin);
+    // the unwind runs inside it.
+    constexpr auto kCloseBound = 4500ms;
+    const Log unwind_guard{"sleep 750", kApply};
+    const Log gate_up{"enumerate", kGate};
+    const Log device_up{"enumerate", kGate, "create_virtual_display"};
+    const Log device_down{"release device", "release gate"};
+    Log polls;  // the activation poll: a pass every 100 ms until the stop at 1 s
+    for (int pass = 0; pass < 10; ++pass) {
+        polls.insert(polls.end(), {"enumerate", "sleep 100"});
+    }
+    // At a moment of the clock, or while a call runs (the start sees it once the call returned).
+    using Request = std::function<void(FakeSessionPlatform&, fakes::ClockStop&)>;
+    const auto at = [](std::chrono::milliseconds moment) -> Request {
+        return [moment](FakeSessionPlatform&, fakes::ClockStop& stop) {
+            stop.at = SessionPlatform::Clock::time_point{} + moment;
+        };
+    };
+    const auto during = [](std::string call, int nth = 1) -> Request {
+        return [call, nth](FakeSessionPlatform& p, fakes::ClockStop& stop) {
+            p.on_call = [&stop, call, nth, seen = 0](const std::string& entry) mutable {
+                if (entry == call && ++seen == nth) {
+                    stop.request_now();
+                }
+            };
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<void(FakeSessionPlatform&)> arrange;
+        Request request;
+        Log log;
+    };
+    const auto nothing = [](FakeSessionPlatform&) {};
+    const Case cases[] = {
+        {"before the start", nothing, at(0ms), {}},
+        {"while the target is looked up", nothing, during("enumerate"), {"enumerate"}},
+        {"while the gate is created", nothing, during(kGate),
+         concat({gate_up, {"release gate"}, unwind_guard})},
+        {"while the device's report is awaited",
+         [](FakeSessionPlatform& p) { p.device_creation_time = 3s; }, at(1s),
+         concat({device_up, {"release gate"}, unwind_guard})},
+        {"when the device was created", nothing, during("create_virtual_display"),
+         concat({device_up, device_down, unwind_guard})},
+        {"when the virtual display showed", nothing, during("enumerate", 2),
+         concat({device_up, {"enumerate"}, device_down, unwind_guard})},
+        {"during the activation poll",
+         [](FakeSessionPlatform& p) { p.virtual_shows_after.reset(); }, at(1s),
+         concat({device_up, polls, device_down, unwind_guard})},
+        {"while the windows are moved", [](FakeSessionPlatform& p) { p.migration_time = 3s; },
+         at(1s), concat({device_up, {"enumerate", kWindows}, device_down, unwind_guard})},
+        {"when the windows were moved", nothing, during(kWindows),
+         concat({device_up, {"enumerate", kWindows, "release windows"}, device_down,
+                 unwind_guard})},
+        {"while the first frame is awaited",
+         [](FakeSessionPlatform& p) { p.first_frame_time = 3s; }, at(1s),
+         concat({kStartLog, {"release windows"}, device_down, unwind_guard})},
+        {"when the first frame came", nothing, during(kRenderer),
+         concat({kStartLog, {"release renderer", "release windows"}, device_down, unwind_guard})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::SessionPlatform platform;
+        fakes::ClockStop stop(platform);
+        c.arrange(platform);
+        c.request(platform, stop);
+        auto status = make_status_callback([](const RendererStatus&) {});
+        callback = status;
+        auto session = start_mapping(platform, default_mapping(), std::move(status), stop);
+        platform.on_call = nullptr;
+        ASSERT_FALSE(session.has_value());
+        EXPECT_EQ(session.error().stage, MappingStage::stopped) << session.error().display();
+        EXPECT_EQ(platform.log(), c.log);
+        EXPECT_TRUE(callback.expired()) << "nothing holds the callback after a stopped start";
+        ASSERT_TRUE(stop.at.has_value());
+        EXPECT_LE(platform.clock - *stop.at, kCloseBound) << "from the request to the end";
     }
 }
 

@@ -142,7 +142,7 @@ public:
     std::vector<std::chrono::milliseconds> pauses;
 
     std::expected<WindowMigrationPart, std::string> start_window_migration(
-        const DisplayRecord& target, const DisplayRecord& virtual_display) override {
+        const DisplayRecord& target, const DisplayRecord& virtual_display, StopSignal&) override {
         log.push_back("windows " + target.device + " -> " + virtual_display.device + " " +
                       size_of(virtual_display.rect));
         return std::make_unique<WindowMigrationOwner>();
@@ -158,7 +158,7 @@ public:
     }
     std::expected<RendererPart, std::string> start_renderer(const DisplayRecord& target,
                                                             const DisplayRecord& virtual_display,
-                                                            StatusCallback) override {
+                                                            StatusCallback, StopSignal&) override {
         log.push_back("renderer " + target.device + " <- " + virtual_display.device);
         return std::make_unique<RendererOwner>();
     }
@@ -220,7 +220,8 @@ TEST(MappingSessionWin32, AVirtualDisplayOfTheWrongSizeGetsOneRealModeChange) {
     ASSERT_FALSE(target_id.empty());
 
     const VirtualMode mode{1920, 1080, 60, 1};
-    auto session = start_mapping(platform, PreparedMapping{target_id, mode}, nullptr);
+    StopRequest no_stop;
+    auto session = start_mapping(platform, PreparedMapping{target_id, mode}, nullptr, no_stop);
     ASSERT_TRUE(session.has_value()) << session.error().message;
     EXPECT_EQ(device.gate_at_create, std::optional{testing::gate_words(mode)});
     EXPECT_EQ(testing::read_session_gate(), std::optional{testing::gate_words(mode)});
@@ -275,7 +276,8 @@ TEST(MappingSessionWin32, TheWorkerOnTheRealSessionCannotStartAtTheDevice) {
     std::vector<UiUpdate> published;
     const UiPublisher publish = [&](UiUpdate update) { published.push_back(std::move(update)); };
     WorkerSender own = receiver.sender();
-    mapping_worker(std::move(receiver), std::move(own), *services, publish);
+    StopRequest no_stop;
+    mapping_worker(std::move(receiver), std::move(own), *services, publish, no_stop);
 
     ASSERT_EQ(published.size(), 2u);
     const auto* starting = std::get_if<StatusUpdate>(&published[0]);
@@ -310,7 +312,8 @@ TEST(MappingSessionWin32, ThePlatformRunsTheRealWindowMigrationAndRenderer) {
     const DisplayRecord& target = (*displays)[0];
     const DisplayRecord& virtual_display = (*displays)[1];
 
-    auto migration = platform.start_window_migration(target, virtual_display);
+    StopRequest no_stop;
+    auto migration = platform.start_window_migration(target, virtual_display, no_stop);
     ASSERT_TRUE(migration.has_value()) << migration.error();
     const auto returned = platform.return_windows(**migration);
     EXPECT_TRUE(returned.has_value()) << returned.error();
@@ -325,7 +328,8 @@ TEST(MappingSessionWin32, ThePlatformRunsTheRealWindowMigrationAndRenderer) {
             if (const auto* failed = std::get_if<RendererFailed>(&status)) {
                 failures.push_back(failed->message);
             }
-        }));
+        }),
+        no_stop);
     ASSERT_FALSE(renderer.has_value());
     const std::string text = "no DXGI output matches source rectangle (9000, -20)-(12840, 2140)";
     EXPECT_EQ(renderer.error(), text);

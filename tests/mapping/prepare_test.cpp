@@ -214,6 +214,7 @@ TEST(MappingErrorText, StageWordColonMessage) {
         {MappingStage::windows_restore, "windows-restore"},
         {MappingStage::remove, "remove"},
         {MappingStage::topology_restore, "topology-restore"},
+        {MappingStage::stopped, "stopped"},
     };
     for (const auto& [stage, word] : words) {
         EXPECT_EQ(stage_word(stage), word);

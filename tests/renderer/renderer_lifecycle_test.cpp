@@ -209,5 +209,43 @@ TEST(RendererLifecycle, DroppingAHandleStopsTheRenderer) {
     EXPECT_EQ(recorder.statuses(), (std::vector<RendererStatus>{RendererFailed{"dropped result"}}));
 }
 
+TEST(RendererLifecycle, AStopRequestEndsTheWaitForTheFirstFrame) {
+    // A body that never presents and ends once its stop flag is set, or one that ignores it.
+    for (const bool answers : {true, false}) {
+        SCOPED_TRACE(answers ? "the thread answers its flag" : "the thread is held elsewhere");
+        auto release = std::make_shared<Gate>();
+        auto ended = std::make_shared<Gate>();
+        StatusRecorder recorder;
+        StopRequest stop;
+        std::thread requester([&stop] {
+            std::this_thread::sleep_for(100ms);
+            stop.request();
+        });
+        const auto started = std::chrono::steady_clock::now();
+        auto handle = start_renderer(
+            [answers, release, ended](RendererThreadContext& context) -> RendererResult {
+                if (answers) {
+                    wait_for_stop(context.stop_flag);
+                } else {
+                    (void)release->wait_for(10s);
+                }
+                ended->open();
+                return {};
+            },
+            recorder.callback(), RendererWaits{10s, 10s, 200ms, 20ms}, &stop);
+        const auto took = std::chrono::steady_clock::now() - started;
+        requester.join();
+        ASSERT_FALSE(handle);
+        EXPECT_EQ(handle.error(), "renderer start was stopped");
+        // The request after 100 ms, a check every 20 ms, then at most the 200 ms for the thread.
+        EXPECT_LT(took, 2s) << "neither the first-frame wait nor the stop wait was sat out";
+        EXPECT_EQ(ended->is_open(), answers) << "the thread was left only when it did not end";
+        release->open();
+        EXPECT_TRUE(ended->wait_for(5s));
+        EXPECT_EQ(recorder.statuses(), std::vector<RendererStatus>{});
+        std::this_thread::sleep_for(20ms);  // a detached thread lets go of its channels
+    }
+}
+
 }  // namespace
 }  // namespace zarn

@@ -169,6 +169,24 @@ TEST(VirtualDisplayDevice, NoReportTimesOutAndReleasesTheReportsShare) {
     EXPECT_FALSE(api.report(api.next_handle, kOk, api.last_context, kInstancePath));
 }
 
+TEST(VirtualDisplayDevice, AStopRequestEndsTheWaitForTheReportAsItsTimeout) {
+    FakeSoftwareDevice api;
+    StopRequest stop;
+    std::thread requester([&stop] {
+        std::this_thread::sleep_for(100ms);
+        stop.request();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    auto device = create_virtual_display(api, 10s, &stop);
+    const auto took = std::chrono::steady_clock::now() - start;
+    requester.join();
+    EXPECT_LT(took, 5s) << "the 10 s were sat out";
+    ASSERT_FALSE(device.has_value());
+    EXPECT_EQ(device.error().hresult, static_cast<std::int32_t>(0x800705B4));
+    EXPECT_EQ(api.closed(), std::vector<SoftwareDeviceHandle>{api.next_handle});
+    EXPECT_FALSE(api.report(api.next_handle, kOk, api.last_context, kInstancePath));
+}
+
 TEST(VirtualDisplayDevice, ReportRacingTheTimeout) {
     for (int round = 0; round < 20; ++round) {
         FakeSoftwareDevice api;

@@ -239,6 +239,46 @@ TEST_F(Lifecycle, RollbackThatSucceedsGivesTheMoveErrorAlone) {
     EXPECT_EQ(fake->outer_rect_of(first), (DisplayRect{100, 100, 900, 700}));
 }
 
+TEST_F(Lifecycle, AStopRequestEndsTheStartAndItsWaits) {
+    {
+        SCOPED_TRACE("requested before the first window");
+        const WindowHandle first = add({100, 100, 900, 700});
+        const int before = fake->window(first)->calls;
+        StopRequest stop;
+        stop.request();
+        auto m = start_window_migration(services, display(target_rect), display(virtual_rect),
+                                        &stop);
+        ASSERT_FALSE(m.has_value());
+        EXPECT_EQ(m.error(), "the window migration was stopped");
+        const int after = fake->window(first)->calls;
+        (void)enumerate_candidate_windows(*fake, target);
+        EXPECT_EQ(after - before, fake->window(first)->calls - after) << "only enumerated";
+    }
+    {
+        SCOPED_TRACE("requested while the start waits for a window that does not move");
+        reset_desktop();
+        const WindowHandle stuck = add({150, 150, 600, 600}, [](FakeWindow& w) {
+            w.async_delay_polls = -1;  // never moves: its return settles at once
+        });
+        const WindowHandle next = add({50, 60, 500, 500});
+        StopRequest stop;
+        const auto began = fake->elapsed();
+        services.sleep = [this, wait = services.sleep, &stop, began](auto pause) {
+            wait(pause);
+            if (fake->elapsed() - began >= std::chrono::milliseconds(100)) {
+                stop.request();
+            }
+        };
+        auto m = start_window_migration(services, display(target_rect), display(virtual_rect),
+                                        &stop);
+        ASSERT_FALSE(m.has_value());
+        EXPECT_EQ(m.error(),
+                  "window did not move to the virtual display" + context(record_of(stuck)));
+        EXPECT_LT(fake->elapsed() - began, kWindowWaitDeadline) << "the wait was sat out";
+        EXPECT_EQ(fake->monitor_of(next), target) << "the next window was left alone";
+    }
+}
+
 TEST_F(Lifecycle, ScannerPassMovesNewAndReturnedWindows) {
     const WindowHandle early = add({100, 100, 900, 700});
     auto started = start();

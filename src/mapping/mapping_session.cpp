@@ -125,6 +125,7 @@ MappingSession::MappingSession(MappingSession&& other) noexcept
       renderer_handle_(std::move(other.renderer_handle_)),
       virtual_display_id_(std::exchange(other.virtual_display_id_, {})),
       target_id_(std::exchange(other.target_id_, {})),
+      target_desktop_(std::exchange(other.target_desktop_, {})),
       saved_topology_(std::exchange(other.saved_topology_, {})),
       migration_state_(std::move(other.migration_state_)) {}
 
@@ -137,6 +138,7 @@ MappingSession& MappingSession::operator=(MappingSession&& other) noexcept {
         renderer_handle_ = std::move(other.renderer_handle_);
         virtual_display_id_ = std::exchange(other.virtual_display_id_, {});
         target_id_ = std::exchange(other.target_id_, {});
+        target_desktop_ = std::exchange(other.target_desktop_, {});
         saved_topology_ = std::exchange(other.saved_topology_, {});
         migration_state_ = std::move(other.migration_state_);
     }
@@ -163,6 +165,7 @@ void MappingSession::release() noexcept {
     session_gate_.reset();
     virtual_display_id_.clear();
     target_id_.clear();
+    target_desktop_ = {};
     saved_topology_.clear();
     platform_ = nullptr;
 }
@@ -221,6 +224,7 @@ std::expected<MappingSession, MappingError> start_mapping(SessionPlatform& platf
     session.renderer_handle_ = std::move(*renderer);
     session.virtual_display_id_ = std::move(active->virtual_display.id);
     session.target_id_ = std::move(active->target.id);
+    session.target_desktop_ = active->target.rect;
     session.saved_topology_ = guard.disarm();
     session.migration_state_ = std::move(migration_state);
     return session;

@@ -7,6 +7,7 @@
 
 #include "fakes/config_file_system_fake.hpp"
 #include "fakes/session_platform_fake.hpp"
+#include "mapping/mapping_fixture.hpp"
 #include "ui/session_worker_services.hpp"
 
 namespace zarn {
@@ -46,6 +47,24 @@ TEST(SessionWorkerServices, OwnedPlatformServesAndGoesWithTheLastHolder) {
     EXPECT_EQ(alive, 1);
     kept.reset();
     EXPECT_EQ(alive, 0);
+}
+
+// A started session gives where it found its target once the virtual display was active, which
+// the virtual display's arrival may have moved.
+TEST(SessionWorkerServices, StartedSessionGivesWhereItFoundTheTarget) {
+    testing::ConfigFolder folder;  // no file: the driver's default mode
+    testing::SessionPlatform platform;
+    DisplayRecord moved = testing::target_display();
+    moved.rect = {6400, 0, 8960, 1440};
+    platform.enumerations = {
+        std::vector<DisplayRecord>{testing::target_display(), testing::other_display()},
+        std::vector<DisplayRecord>{moved, testing::other_display(),
+                                   testing::virtual_display_record()}};
+    auto services = new_session_worker_services(platform, folder.files);
+    auto started = services->start_mapping(testing::kTargetId, nullptr);
+    ASSERT_TRUE(started.has_value()) << started.error();
+    EXPECT_EQ((*started)->target_desktop(), std::optional(moved.rect));
+    EXPECT_TRUE((*started)->stop().has_value());
 }
 
 }  // namespace

@@ -54,12 +54,7 @@ TEST(SessionWorkerServices, OwnedPlatformServesAndGoesWithTheLastHolder) {
 TEST(SessionWorkerServices, StartedSessionGivesWhereItFoundTheTarget) {
     testing::ConfigFolder folder;  // no file: the driver's default mode
     testing::SessionPlatform platform;
-    DisplayRecord moved = testing::target_display();
-    moved.rect = {6400, 0, 8960, 1440};
-    platform.enumerations = {
-        std::vector<DisplayRecord>{testing::target_display(), testing::other_display()},
-        std::vector<DisplayRecord>{moved, testing::other_display(),
-                                   testing::virtual_display_record()}};
+    const DisplayRecord moved = testing::move_target_when_virtual_display_arrives(platform);
     auto services = new_session_worker_services(platform, folder.files);
     auto started = services->start_mapping(testing::kTargetId, nullptr);
     ASSERT_TRUE(started.has_value()) << started.error();

@@ -113,12 +113,7 @@ TEST_F(MappingSessionTest, TargetIdIsKeptAsEnumerated) {
 // The virtual display's arrival moved the target: the session keeps where it lies now, where
 // the mirror window covers it, not where it lay before the start.
 TEST_F(MappingSessionTest, TargetDesktopIsWhereTheTargetLiesOnceTheVirtualDisplayIsActive) {
-    DisplayRecord moved = testing::target_display();
-    moved.rect = {6400, 0, 8960, 1440};
-    platform.enumerations = {
-        std::vector<DisplayRecord>{testing::target_display(), testing::other_display()},
-        std::vector<DisplayRecord>{moved, testing::other_display(),
-                                   testing::virtual_display_record()}};
+    const DisplayRecord moved = testing::move_target_when_virtual_display_arrives(platform);
     auto session = start();
     ASSERT_TRUE(session.has_value()) << session.error().display();
     EXPECT_EQ(session->target_desktop(), moved.rect);

@@ -133,6 +133,7 @@ MappingSession::MappingSession(MappingSession&& other) noexcept
       renderer_handle_(std::move(other.renderer_handle_)),
       virtual_display_id_(std::exchange(other.virtual_display_id_, {})),
       target_id_(std::exchange(other.target_id_, {})),
+      target_desktop_(std::exchange(other.target_desktop_, {})),
       saved_topology_(std::exchange(other.saved_topology_, {})),
       migration_state_(std::move(other.migration_state_)) {}
 
@@ -145,6 +146,7 @@ MappingSession& MappingSession::operator=(MappingSession&& other) noexcept {
         renderer_handle_ = std::move(other.renderer_handle_);
         virtual_display_id_ = std::exchange(other.virtual_display_id_, {});
         target_id_ = std::exchange(other.target_id_, {});
+        target_desktop_ = std::exchange(other.target_desktop_, {});
         saved_topology_ = std::exchange(other.saved_topology_, {});
         migration_state_ = std::move(other.migration_state_);
     }
@@ -171,6 +173,7 @@ void MappingSession::release() noexcept {
     session_gate_.reset();
     virtual_display_id_.clear();
     target_id_.clear();
+    target_desktop_ = {};
     saved_topology_.clear();
     platform_ = nullptr;
 }
@@ -255,6 +258,7 @@ std::expected<MappingSession, MappingError> start_mapping(SessionPlatform& platf
     session.renderer_handle_ = std::move(*renderer);
     session.virtual_display_id_ = std::move(active->virtual_display.id);
     session.target_id_ = std::move(active->target.id);
+    session.target_desktop_ = active->target.rect;
     session.saved_topology_ = guard.disarm();
     session.migration_state_ = std::move(migration_state);
     return session;

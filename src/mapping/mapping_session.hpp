@@ -43,6 +43,9 @@ public:
     }
     // The target's id as the enumeration reported it at the start.
     [[nodiscard]] const std::string& target_id() const noexcept { return target_id_; }
+    // The target's desktop rectangle once the virtual display was active: where the mirror
+    // window covers it (adding the virtual display may have moved it).
+    [[nodiscard]] const DisplayRect& target_desktop() const noexcept { return target_desktop_; }
     // The physical displays as they were before the session changed anything.
     [[nodiscard]] const std::vector<DisplayRecord>& saved_topology() const noexcept {
         return saved_topology_;
@@ -65,6 +68,7 @@ private:
     RendererPart renderer_handle_;
     std::string virtual_display_id_;
     std::string target_id_;
+    DisplayRect target_desktop_;
     std::vector<DisplayRecord> saved_topology_;
     WindowMigrationPart migration_state_;
 };

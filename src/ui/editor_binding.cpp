@@ -168,8 +168,10 @@ EditorHandlers make_editor_handlers(const std::shared_ptr<QuickAccessWindow>& wi
             });
         });
 
+    // The user chose the reference: the saved one no longer comes back with the saved target.
     handlers.reference_display_changed =
-        with_rows(window, metadata, [](QuickAccessWindow& w, auto rows) {
+        with_rows(window, metadata, [memory](QuickAccessWindow& w, auto rows) {
+            memory->reference_chosen = true;
             change_window(w, [&](WindowState& state) { refresh_reference_state(state, rows); });
         });
     return handlers;

@@ -472,6 +472,9 @@ bool save_planned_geometry(WindowState& state, std::span<const DisplayRow> rows,
     memory.saved_target_id = config.target_id;
     memory.saved_reference = config.reference_source;
     memory.saved_sizing = sizing;
+    // What was saved is the choice of record until the user picks another row.
+    memory.target_chosen = false;
+    memory.reference_chosen = false;
     if (state.reference_is_manual) {
         // The inputs as they stand now show the reference just saved.
         memory.shown_reference =
@@ -556,14 +559,18 @@ void apply_displays(WindowState& state, std::span<const DisplayRow> rows, Editor
                     const SizingCalculation& calculate) {
     std::optional<std::string> previous_id =
         selected_target_id(state, state.selected_display_index);
+    std::optional<ReferenceSource> choice = current_reference_choice(state);
     // Until the user picks a target, the row selected in place of a saved target that was not
-    // listed gives way to it once it is listed again (a save makes the row shown the saved
-    // target).
+    // listed gives way to it once it is listed again; the saved reference comes back with it
+    // (the one selected meanwhile may only have stood in for it: a target's own row is left
+    // out of the reference list) unless the user picked a reference.
     if (!memory.target_chosen && memory.saved_target_id &&
         find_display_row(rows, *memory.saved_target_id)) {
         previous_id.reset();
+        if (!memory.reference_chosen && memory.saved_reference) {
+            choice = memory.saved_reference;
+        }
     }
-    std::optional<ReferenceSource> choice = current_reference_choice(state);
     apply_display_models(state, rows, previous_id, memory.saved_target_id);
     rebuild_reference_list(state, rows, choice ? std::move(choice) : memory.saved_reference);
     refresh_reference_state(state, rows);

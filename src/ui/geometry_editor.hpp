@@ -127,9 +127,13 @@ struct EditorMemory {
     // The saved sizing. The main page's summary is always its plan: what a mapping uses.
     std::optional<SizingRequest> saved_sizing;
     std::optional<ShownReference> shown_reference;
-    // The user picked a row of the target list in this run. Until then a saved target that is
-    // listed is selected whatever row was selected before (after a save, the row saved).
+    // The user picked a row of the target list since the configuration was read or last
+    // saved. Until then a saved target that is listed is selected whatever row was selected
+    // before; a save makes the row saved the choice of record again.
     bool target_chosen = false;
+    // The same for the reference list: until the user picks a reference, the saved target
+    // selected again brings the saved reference back with it.
+    bool reference_chosen = false;
     friend bool operator==(const EditorMemory&, const EditorMemory&) = default;
 };
 
@@ -195,11 +199,12 @@ void apply_display_models(WindowState& state, std::span<const DisplayRow> rows,
                           const std::optional<std::string>& previous_id,
                           const std::optional<std::string>& saved_target_id);
 
-// Everything a new display list changes in the window, in order: display lists and selection
-// (the saved target again while the user has neither picked a target nor saved), reference list
-// and flags, status texts, and the saved sizing's plan as the main page's summary (its status
-// line only in place of the idle text). The caller then stores the rows in the display
-// metadata.
+// Everything a new display list changes in the window, in order: display lists and selection,
+// reference list and flags, status texts, and the saved sizing's plan as the main page's summary
+// (its status line only in place of the idle text). A saved target that is listed is selected,
+// also in place of a row that stood in for it, unless the user picked a target since the
+// configuration was read or last saved; with it comes the saved reference, unless the user
+// picked a reference since then. The caller then stores the rows in the display metadata.
 void apply_displays(WindowState& state, std::span<const DisplayRow> rows, EditorMemory& memory,
                     const SizingCalculation& calculate);
 

@@ -15,8 +15,8 @@ constexpr std::uint32_t kLargestShownRate = 999;
 StatusUpdate starting() {
     return {"Creating virtual display…", "", "Starting", false, true};
 }
-StatusUpdate started() {
-    return {"Mapping is active", "", "Running", true, false};
+StatusUpdate started(std::optional<DisplayRect> target_desktop) {
+    return {"Mapping is active", "", "Running", true, false, target_desktop};
 }
 StatusUpdate start_failed(std::string detail) {
     return {"Couldn’t start mapping", std::move(detail), "Stopped", false, false};
@@ -101,7 +101,7 @@ private:
             return;
         }
         session_ = std::move(*session);
-        publish(started());
+        publish(started(session_->target_desktop()));
         active_ = true;
     }
 

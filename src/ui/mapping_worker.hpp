@@ -9,6 +9,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -31,10 +32,12 @@ struct StatusUpdate {
     const char* state = "Stopped";  // "Starting", "Running", "Stopping" or "Stopped"
     bool running = false;
     bool busy = false;
+    // With the started status: the target's desktop rectangle as the session resolved it.
+    std::optional<DisplayRect> target_desktop = std::nullopt;
 
     friend bool operator==(const StatusUpdate& a, const StatusUpdate& b) {
         return a.text == b.text && a.detail == b.detail && std::string_view(a.state) == b.state &&
-               a.running == b.running && a.busy == b.busy;
+               a.running == b.running && a.busy == b.busy && a.target_desktop == b.target_desktop;
     }
 };
 
@@ -89,6 +92,9 @@ public:
     // Stops the renderer, returns the windows, removes the device, restores the topology and
     // closes the session gate. Error: the failing stage, ": " and its message.
     virtual std::expected<void, std::string> stop() = 0;
+    // The target's desktop rectangle as the start resolved it (where the mirror window covers
+    // it); nothing when it is not known.
+    [[nodiscard]] virtual std::optional<DisplayRect> target_desktop() const = 0;
 };
 
 class WorkerServices {

@@ -138,23 +138,18 @@ void hide_when_focus_lost(const Flyout& flyout) {
 
 // A started session's mirror window covers the target display, topmost, without taking the
 // foreground: a flyout there would keep the foreground unseen and take every key typed until
-// the first click. It is hidden; a flyout on another display stays.
-void hide_flyout_on_target(const Flyout& flyout, DisplayMetadata& metadata) {
+// the first click. It is hidden; a flyout on another display stays. The target lies where the
+// session found it once the virtual display was active, which may differ from the last display
+// list: the layout may have changed since, and the virtual display's arrival may move the
+// physical displays.
+void hide_flyout_on_target(const Flyout& flyout, const std::optional<DisplayRect>& target) {
     auto window = flyout.window.upgrade();
-    if (!window || !window->root_window_adapter()->isVisible()) {
+    if (!target || !window || !window->root_window_adapter()->isVisible()) {
         return;
-    }
-    std::optional<DisplayRect> target;
-    if (auto guard = metadata.try_lock()) {
-        const auto rows = guard->rows();
-        const int index = window->get_selected_display_index();
-        if (index >= 0 && static_cast<std::size_t>(index) < rows.size()) {
-            target = rows[static_cast<std::size_t>(index)].desktop;
-        }
     }
     QQuickWindow* native = window->root_window_adapter();
     const auto area = flyout.platform->window_rect(native_handle(*native));
-    if (target && area && rects_overlap(*area, *target)) {
+    if (area && rects_overlap(*area, *target)) {
         native->hide();
     }
 }
@@ -298,7 +293,9 @@ std::expected<void, QuickAccessError> run_quick_access(bool show_now,
                 services.detail_lifetime,
                 services.calculate,
                 opening.receiver(),
-                [flyout, display_metadata] { hide_flyout_on_target(flyout, *display_metadata); }};
+                [flyout](const std::optional<DisplayRect>& target) {
+                    hide_flyout_on_target(flyout, target);
+                }};
 
     // 9. The worker.
     auto spawned = spawn_mapping_worker(

@@ -20,6 +20,8 @@ public:
         return {};
     }
 
+    std::optional<DisplayRect> target_desktop() const override { return session_.target_desktop(); }
+
 private:
     // Dropping the session stops it when it was not stopped.
     MappingSession session_;

@@ -60,7 +60,7 @@ void apply_status(const UiLink& link, QuickAccessWindow& window, TrayIcon* tray,
     }
     // Only the started status is running and not busy (stopping is both).
     if (status.running && !status.busy && link.mapping_started) {
-        link.mapping_started();
+        link.mapping_started(status.target_desktop);
     }
 }
 

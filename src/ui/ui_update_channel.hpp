@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "quick-access/quick_access_window.hpp"
 #include "quick-access/tray_icon.hpp"
@@ -35,8 +36,9 @@ struct UiLink {
     // Receiver of the expiry timers, used on the UI thread only; gone with the run, which
     // discards the timers still pending.
     QObject* context = nullptr;
-    // Runs on the UI thread once a status that says a session has started is shown.
-    std::function<void()> mapping_started;
+    // Runs on the UI thread once a status that says a session has started is shown, with the
+    // target's desktop rectangle that the status carries.
+    std::function<void(const std::optional<DisplayRect>& target_desktop)> mapping_started;
 };
 
 // Applies one update; does nothing on another thread than the window's or after it is gone.

@@ -58,6 +58,44 @@ QString q(const char* text) {
     return QString::fromUtf8(text);
 }
 
+// A laptop's 15.6" 3840 × 2160 panel, a 27" 2560 × 1440 monitor (also listed in other letter
+// case) and a 24" 1920 × 1080 side display, by name.
+DisplayRow named_display(const QString& name) {
+    DisplayRow shown;
+    if (name == "panel") {
+        shown = row("\\\\?\\DISPLAY#LPN156A#4&1f3a2b7c&0&UID8388688", "Panel", 3840, 2160);
+        shown.physical_width_mm = 345.0;
+        shown.physical_height_mm = 194.0;
+    } else if (name == "side") {
+        shown = row("\\\\?\\DISPLAY#SIDE#1", "Side", 1920, 1080);
+        shown.physical_width_mm = 527.0;
+        shown.physical_height_mm = 296.0;
+    } else {
+        shown = row(name == "monitor" ? "\\\\?\\DISPLAY#MON2701#5&2c9d1e0a&0&UID4353"
+                                      : "\\\\?\\display#mon2701#5&2C9D1E0A&0&uid4353",
+                    "Monitor", 2560, 1440);
+        shown.physical_width_mm = 597.0;
+        shown.physical_height_mm = 336.0;
+    }
+    return shown;
+}
+
+std::vector<DisplayRow> named_displays(const QStringList& names) {
+    std::vector<DisplayRow> rows;
+    for (const QString& name : names) {
+        rows.push_back(named_display(name));
+    }
+    return rows;
+}
+
+// The geometry of a listed display as a sizing holds it.
+zarn::DisplayGeometry geometry_of(const DisplayRow& shown) {
+    return {{shown.native_width, shown.native_height},
+            zarn::DimensionsMm{*shown.physical_width_mm, *shown.physical_height_mm},
+            std::nullopt,
+            zarn::Rotation::deg0};
+}
+
 }  // namespace
 
 class EditorBindingTest : public QObject {
@@ -470,66 +508,42 @@ private slots:
     }
 
     // The saved target and the row the window shows: a save writes the row shown, with its own
-    // geometry (the same display in other letter case keeps the saved text); until the user
-    // picks a row of the target list (click, arrows, Return or Enter on the highlighted row,
-    // also the one already shown) or saves, a saved target that is listed again is selected
-    // again. Rows are picked on the main page's own list, as a user picks them.
+    // geometry (the same display in other letter case keeps the saved text), and makes it the
+    // choice of record; until the user picks a row of the target list (click, arrows, Return or
+    // Enter on the highlighted row, also the one already shown), a saved target that is listed
+    // again is selected again. Rows are picked on the main page's own list, as a user picks
+    // them.
     void saved_target_and_shown_row_data() {
-        QTest::addColumn<QStringList>("first");   // the list at start-up
-        QTest::addColumn<QString>("action");      // what the user does with it
-        QTest::addColumn<QStringList>("second");  // a later list; empty for none
-        QTest::addColumn<QString>("selected");    // the row selected in the end
-        QTest::addColumn<QString>("written");     // the target text of the final save
+        QTest::addColumn<QStringList>("first");         // the list at start-up
+        QTest::addColumn<QString>("action");            // what the user does with it, in order
+        QTest::addColumn<QList<QStringList>>("later");  // the lists that come next
+        QTest::addColumn<QString>("selected");          // the row selected in the end
+        QTest::addColumn<QString>("written");           // the target text of the final save
         const QStringList gone{"panel", "side"};
         const QStringList back{"panel", "monitor", "side"};
+        using Lists = QList<QStringList>;
         // clang-format off
-        QTest::newRow("saved target missing, then saved")        << gone << "save"   << back << "panel" << "panel";
-        QTest::newRow("saved target back before any save")       << gone << ""       << back << "monitor" << "monitor";
-        QTest::newRow("saved target missing, nothing back")      << gone << ""       << gone << "panel" << "panel";
-        QTest::newRow("shown row chosen by a click")             << gone << "click"  << back << "panel" << "panel";
-        QTest::newRow("chosen by the arrow keys")                << gone << "arrows" << back << "panel" << "panel";
-        QTest::newRow("shown row chosen by Return in the list")  << gone << "Return" << back << "panel" << "panel";
-        QTest::newRow("shown row chosen by Enter in the list")   << gone << "Enter"  << back << "panel" << "panel";
-        QTest::newRow("saved target in other letter case")       << QStringList{"panel", "monitor in other case"} << "" << QStringList{} << "monitor in other case" << "monitor";
+        QTest::newRow("saved target missing, then saved")        << gone << "save"   << Lists{back} << "panel" << "panel";
+        QTest::newRow("saved target back before any save")       << gone << ""       << Lists{back} << "monitor" << "monitor";
+        QTest::newRow("saved target missing, nothing back")      << gone << ""       << Lists{gone} << "panel" << "panel";
+        QTest::newRow("shown row chosen by a click")             << gone << "click"  << Lists{back} << "panel" << "panel";
+        QTest::newRow("chosen by the arrow keys")                << gone << "arrows" << Lists{back} << "panel" << "panel";
+        QTest::newRow("shown row chosen by Return in the list")  << gone << "Return" << Lists{back} << "panel" << "panel";
+        QTest::newRow("shown row chosen by Enter in the list")   << gone << "Enter"  << Lists{back} << "panel" << "panel";
+        QTest::newRow("picked, saved, gone, back")               << back << "click save" << Lists{gone, back} << "monitor" << "monitor";
+        QTest::newRow("saved target in other letter case")       << QStringList{"panel", "monitor in other case"} << "" << Lists{} << "monitor in other case" << "monitor";
         // clang-format on
     }
 
     void saved_target_and_shown_row() {
         QFETCH(QStringList, first);
         QFETCH(QString, action);
-        QFETCH(QStringList, second);
+        QFETCH(QList<QStringList>, later);
         QFETCH(QString, selected);
         QFETCH(QString, written);
 
-        const auto display = [](const QString& name) {
-            DisplayRow shown;
-            if (name == "panel") {
-                shown = row("\\\\?\\DISPLAY#LPN156A#4&1f3a2b7c&0&UID8388688", "Panel", 3840, 2160);
-                shown.physical_width_mm = 345.0;
-                shown.physical_height_mm = 194.0;
-            } else if (name == "side") {
-                shown = row("\\\\?\\DISPLAY#SIDE#1", "Side", 1920, 1080);
-                shown.physical_width_mm = 527.0;
-                shown.physical_height_mm = 296.0;
-            } else {
-                shown = row(name == "monitor" ? "\\\\?\\DISPLAY#MON2701#5&2c9d1e0a&0&UID4353"
-                                              : "\\\\?\\display#mon2701#5&2C9D1E0A&0&uid4353",
-                            "Monitor", 2560, 1440);
-                shown.physical_width_mm = 597.0;
-                shown.physical_height_mm = 336.0;
-            }
-            return shown;
-        };
-        const auto listed = [&](const QStringList& names) {
-            std::vector<DisplayRow> rows;
-            for (const QString& name : names) {
-                rows.push_back(display(name));
-            }
-            return rows;
-        };
-
         // A 27" 2560 × 1440 monitor saved as the target of a manual plan.
-        const DisplayRow monitor = display("monitor");
+        const DisplayRow monitor = named_display("monitor");
         AppConfig before;
         before.target_id = monitor.id;
         before.reference_source = ReferenceSource::manual();
@@ -557,35 +571,37 @@ private slots:
             QVERIFY(!window_->get_planner_open());
         };
 
-        QVERIFY(zarn::apply_displays(*window_, *metadata_, listed(first), *memory_));
-        if (action == "save") {
-            save();
-        } else if (action == "click") {
-            QTest::mouseClick(root, Qt::LeftButton, {},
-                              list->mapToScene(QPointF(list->width() / 2, 24)).toPoint());
-            auto* popup = list->property("open_popup").value<QObject*>();
-            QVERIFY(popup != nullptr);
-            auto* rows = popup->property("contentItem").value<QQuickItem*>();
-            const int shown = window_->get_selected_display_index();
-            QTest::mouseClick(root, Qt::LeftButton, {},
-                              rows->mapToScene(QPointF(20, 48 * shown + 24)).toPoint());
-            QVERIFY(!list->property("popup_open").toBool());
-        } else if (action == "arrows") {
-            list->forceActiveFocus();
-            QTest::keyClick(root, Qt::Key_Down);
-            QTest::keyClick(root, Qt::Key_Up);
-        } else if (action == "Return" || action == "Enter") {
-            const Qt::Key key = action == "Return" ? Qt::Key_Return : Qt::Key_Enter;
-            list->forceActiveFocus();
-            QTest::keyClick(root, key);
-            QVERIFY(list->property("popup_open").toBool());
-            QTest::keyClick(root, key);
-            QVERIFY(!list->property("popup_open").toBool());
+        QVERIFY(zarn::apply_displays(*window_, *metadata_, named_displays(first), *memory_));
+        for (const QString& step : action.split(u' ', Qt::SkipEmptyParts)) {
+            if (step == "save") {
+                save();
+            } else if (step == "click") {
+                QTest::mouseClick(root, Qt::LeftButton, {},
+                                  list->mapToScene(QPointF(list->width() / 2, 24)).toPoint());
+                auto* popup = list->property("open_popup").value<QObject*>();
+                QVERIFY(popup != nullptr);
+                auto* rows = popup->property("contentItem").value<QQuickItem*>();
+                const int shown = window_->get_selected_display_index();
+                QTest::mouseClick(root, Qt::LeftButton, {},
+                                  rows->mapToScene(QPointF(20, 48 * shown + 24)).toPoint());
+                QVERIFY(!list->property("popup_open").toBool());
+            } else if (step == "arrows") {
+                list->forceActiveFocus();
+                QTest::keyClick(root, Qt::Key_Down);
+                QTest::keyClick(root, Qt::Key_Up);
+            } else if (step == "Return" || step == "Enter") {
+                const Qt::Key key = step == "Return" ? Qt::Key_Return : Qt::Key_Enter;
+                list->forceActiveFocus();
+                QTest::keyClick(root, key);
+                QVERIFY(list->property("popup_open").toBool());
+                QTest::keyClick(root, key);
+                QVERIFY(!list->property("popup_open").toBool());
+            }
         }
-        if (!second.isEmpty()) {
-            QVERIFY(zarn::apply_displays(*window_, *metadata_, listed(second), *memory_));
+        for (const QStringList& names : later) {
+            QVERIFY(zarn::apply_displays(*window_, *metadata_, named_displays(names), *memory_));
         }
-        const DisplayRow shown = display(selected);
+        const DisplayRow shown = named_display(selected);
         const int index = window_->get_selected_display_index();
         QVERIFY(index >= 0 && index < window_->get_display_ids().size());
         QCOMPARE(window_->get_display_ids().at(index).toStdString(), shown.id);
@@ -593,15 +609,90 @@ private slots:
         // Saved with nothing edited: the file names the display shown and holds its geometry.
         save();
         const AppConfig after = saved_config();
-        QCOMPARE(after.target_id, std::optional<std::string>(display(written).id));
+        QCOMPARE(after.target_id, std::optional<std::string>(named_display(written).id));
         QVERIFY(after.sizing.has_value());
-        const zarn::DisplayGeometry expected{
-            {shown.native_width, shown.native_height},
-            zarn::DimensionsMm{*shown.physical_width_mm, *shown.physical_height_mm},
-            std::nullopt,
-            zarn::Rotation::deg0};
-        QCOMPARE(after.sizing->target, expected);
+        QCOMPARE(after.sizing->target, geometry_of(shown));
         QCOMPARE(after.sizing->reference, sizing.reference);
+    }
+
+    // The saved reference comes back with the saved target: while another display stands in
+    // as the target, its own row is left out of the reference list and the reference falls
+    // back (to Manual with two displays, to the other display with three); when the saved
+    // target is selected again, so is the saved reference, unless the user picked a reference
+    // since the configuration was read or last saved. Calculate then saves what the window shows.
+    void saved_reference_comes_back_with_saved_target_data() {
+        QTest::addColumn<QStringList>("steps");  // "list <names>", "reference <name>", "calculate"
+        QTest::addColumn<QString>("reference");  // the reference shown and saved in the end
+        QTest::newRow("two displays")
+            << QStringList{"list panel monitor", "list panel", "list panel monitor"} << "panel";
+        QTest::newRow("three displays")
+            << QStringList{"list panel monitor side", "list panel side", "list panel monitor side"}
+            << "panel";
+        QTest::newRow("reference picked meanwhile")
+            << QStringList{"list panel monitor side", "list panel side", "reference side",
+                           "list panel monitor side"}
+            << "side";
+        QTest::newRow("reference picked and saved, then gone and back")
+            << QStringList{"list panel monitor side", "reference side", "calculate",
+                           "list side panel", "list side panel monitor"}
+            << "side";
+    }
+
+    void saved_reference_comes_back_with_saved_target() {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, reference);
+
+        // The monitor planned against the laptop's panel.
+        const DisplayRow monitor = named_display("monitor");
+        AppConfig before;
+        before.target_id = monitor.id;
+        before.reference_source = ReferenceSource::display(named_display("panel").id);
+        zarn::SizingRequest sizing;
+        sizing.reference = geometry_of(named_display("panel"));
+        sizing.target = geometry_of(monitor);
+        sizing.alignment = 2;
+        sizing.preferred_refresh_millihz = 240000;
+        before.sizing = sizing;
+        write_config(before);
+        *memory_ = zarn::fill_editor_from_config(*window_, *files_, counting_calculation());
+        zarn::install_editor_handlers(window_, services());
+
+        const auto reference_shown = [&]() -> QString {
+            const int index = window_->get_reference_index();
+            const QStringList ids = window_->get_reference_ids();
+            return index >= 0 && index < ids.size() ? ids.at(index) : q("Manual");
+        };
+        for (const QString& step : steps) {
+            QStringList words = step.split(u' ');
+            const QString verb = words.takeFirst();
+            if (verb == "list") {
+                QVERIFY(
+                    zarn::apply_displays(*window_, *metadata_, named_displays(words), *memory_));
+            } else if (verb == "reference") {
+                const QString id = QString::fromStdString(named_display(words.at(0)).id);
+                window_->set_reference_index(
+                    static_cast<int>(window_->get_reference_ids().indexOf(id)));
+                raise(*window_, "reference_display_changed");
+                QCOMPARE(reference_shown(), id);
+            } else {
+                raise(*window_, "calculate_geometry_requested");
+            }
+        }
+        const DisplayRow expected = named_display(reference);
+        const int target = window_->get_selected_display_index();
+        QVERIFY(target >= 0 && target < window_->get_display_ids().size());
+        QCOMPARE(window_->get_display_ids().at(target).toStdString(), monitor.id);
+        QCOMPARE(reference_shown().toStdString(), expected.id);
+        QVERIFY(!window_->get_reference_is_manual());
+
+        // Nothing edited: the file keeps the saved target, this reference and its geometry.
+        raise(*window_, "calculate_geometry_requested");
+        const AppConfig after = saved_config();
+        QCOMPARE(after.target_id, std::optional<std::string>(monitor.id));
+        QCOMPARE(after.reference_source, std::optional(ReferenceSource::display(expected.id)));
+        QVERIFY(after.sizing.has_value());
+        QCOMPARE(after.sizing->reference, geometry_of(expected));
+        QCOMPARE(after.sizing->target, geometry_of(monitor));
     }
 };
 

@@ -146,6 +146,20 @@ TEST_F(MappingWorkerTest, AStopDuringTheStartEndsItAsAStopAndNothingStartsAfter)
     EXPECT_EQ(services.log, (std::vector<std::string>{"start A", "start stopped A"}));
 }
 
+// The started status carries where the session found its target, which the window compares
+// with where it lies itself.
+TEST_F(MappingWorkerTest, StartedStatusCarriesTheTargetAsTheSessionFoundIt) {
+    DisplayRecord target;
+    target.id = "A";
+    target.rect = {-2560, 0, 0, 1440};
+    services.displays = std::vector<DisplayRecord>{target};
+    services.starts = {{"", ""}};
+    StatusUpdate started = kStarted;
+    started.target_desktop = target.rect;
+    EXPECT_EQ(run({start("A"), shutdown()}),
+              (std::vector<UiUpdate>{kStarting, started, kStopping, kStopped}));
+}
+
 TEST_F(MappingWorkerTest, EndOfEverySenderReleasesARunningSessionWithoutPublishing) {
     services.starts = {{"", ""}};
     auto [sender, receiver] = Channel<WorkerMessage>::make();

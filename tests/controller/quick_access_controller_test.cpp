@@ -375,6 +375,54 @@ TEST_F(QuickAccessControllerTest, StartOntoTheFlyoutsDisplayHidesIt) {
                                "stop \\\\?\\DISPLAY#A", "release \\\\?\\DISPLAY#A"}));
 }
 
+// Where the target lies is decided once the session has started: the layout changed after the
+// display list was refreshed (here the two displays swapped sides, the flyout moving with its
+// display), so the list's rectangles no longer say where the target is. A start onto the
+// display that the flyout left keeps it shown; a start onto the display it now lies on hides it.
+struct LayoutChange {
+    const char* name;
+    int target;  // the row started onto
+    bool shown;  // the flyout after the start
+};
+
+class StartAfterALayoutChange : public QuickAccessControllerTest,
+                                public ::testing::WithParamInterface<LayoutChange> {};
+
+TEST_P(StartAfterALayoutChange, DecidesByWhereTheSessionFoundTheTarget) {
+    worker->starts = {{"", ""}};
+    std::unique_ptr<Script> script;
+    services.on_ready = [&](QuickAccessWindow& window, TrayIcon& tray) {
+        QQuickWindow* native = window.root_window_adapter();
+        script = std::make_unique<Script>(std::vector<Script::Step>{
+            [&] { return window.get_display_ids().size() == 2; },
+            [&, native] {
+                // Listed: A {0, 0, 1920, 1080} with the flyout, B {1920, 0, 4480, 1440}.
+                EXPECT_EQ(flyout.window_rect(0), (DisplayRect{1536, 536, 1920, 1024}));
+                worker->displays = std::vector<DisplayRecord>{
+                    display("\\\\?\\DISPLAY#A", "Left", false, {2560, 0, 4480, 1080}),
+                    display("\\\\?\\DISPLAY#B", "Right", true, {0, 0, 2560, 1440})};
+                flyout.moves.push_back({4096, 536});
+                window.set_selected_display_index(GetParam().target);
+                return QMetaObject::invokeMethod(native, "start_requested");
+            },
+            [&] { return window.get_running() && !window.get_busy(); },
+            [&, native, icon = tray.root_object()] {
+                EXPECT_EQ(native->isVisible(), GetParam().shown);
+                return QMetaObject::invokeMethod(icon, "exit_requested");
+            },
+        });
+        script->start();
+    };
+    ASSERT_TRUE(run_quick_access(true, services).has_value());
+    EXPECT_EQ(script->finished_steps(), 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothWays, StartAfterALayoutChange,
+    ::testing::Values(LayoutChange{"OntoTheDisplayTheFlyoutLeft", 1, true},
+                      LayoutChange{"OntoTheDisplayTheFlyoutNowLiesOn", 0, false}),
+    [](const ::testing::TestParamInfo<LayoutChange>& info) { return info.param.name; });
+
 TEST_F(QuickAccessControllerTest, RendererFailureShowsTheStopUnexpectedly) {
     worker->starts = {{"", ""}};
     // Short enough to see the detail expire here (and for its timer not to outlive the test).

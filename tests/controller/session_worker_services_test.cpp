@@ -7,6 +7,7 @@
 
 #include "fakes/config_file_system_fake.hpp"
 #include "fakes/session_platform_fake.hpp"
+#include "mapping/mapping_fixture.hpp"
 #include "ui/session_worker_services.hpp"
 
 namespace zarn {
@@ -47,6 +48,20 @@ TEST(SessionWorkerServices, OwnedPlatformServesAndGoesWithTheLastHolder) {
     EXPECT_EQ(alive, 1);
     kept.reset();
     EXPECT_EQ(alive, 0);
+}
+
+// A started session gives where it found its target once the virtual display was active, which
+// the virtual display's arrival may have moved.
+TEST(SessionWorkerServices, StartedSessionGivesWhereItFoundTheTarget) {
+    testing::ConfigFolder folder;  // no file: the driver's default mode
+    testing::SessionPlatform platform;
+    const DisplayRecord moved = testing::move_target_when_virtual_display_arrives(platform);
+    auto services = new_session_worker_services(platform, folder.files);
+    StopRequest no_stop;
+    auto started = services->start_mapping(testing::kTargetId, nullptr, no_stop);
+    ASSERT_TRUE(started.has_value()) << started.error();
+    EXPECT_EQ((*started)->target_desktop(), std::optional(moved.rect));
+    EXPECT_TRUE((*started)->stop().has_value());
 }
 
 }  // namespace

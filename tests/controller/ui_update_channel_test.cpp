@@ -145,7 +145,7 @@ TEST(UiUpdateChannel, UpdateRules) {
                     0ms,
                     calculate_sizing_plan,
                     context.get(),
-                    [&starts] { ++starts; }};
+                    [&starts](const std::optional<DisplayRect>&) { ++starts; }};
         if (!c.rows.empty()) {
             apply_ui_update(link, DisplaysUpdate{c.rows});
         }

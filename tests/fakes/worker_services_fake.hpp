@@ -1,12 +1,14 @@
 #pragma once
 // A scripted stand-in for the mapping worker's services: display lists, start outcomes and stop
-// outcomes come from queues; every call and every session release is logged in one list.
+// outcomes come from queues (a started session's target lies where the displays say at its
+// start); every call and every session release is logged in one list.
 
 #include <chrono>
 #include <deque>
 #include <functional>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,7 +57,16 @@ public:
         if (!outcome.error.empty()) {
             return std::unexpected(outcome.error);
         }
-        return std::make_unique<Session>(*this, display_id, outcome.stop_error);
+        // The session resolves its target among the displays as they are at the start.
+        std::optional<DisplayRect> target;
+        if (displays) {
+            for (const DisplayRecord& record : *displays) {
+                if (record.id == display_id) {
+                    target = record.rect;
+                }
+            }
+        }
+        return std::make_unique<Session>(*this, display_id, outcome.stop_error, target);
     }
 
     std::expected<std::vector<DisplayRecord>, std::string> displays;
@@ -68,8 +79,12 @@ public:
 private:
     class Session final : public RunningSession {
     public:
-        Session(WorkerServicesFake& owner, std::string id, std::string stop_error)
-            : owner_(owner), id_(std::move(id)), stop_error_(std::move(stop_error)) {}
+        Session(WorkerServicesFake& owner, std::string id, std::string stop_error,
+                std::optional<DisplayRect> target)
+            : owner_(owner),
+              id_(std::move(id)),
+              stop_error_(std::move(stop_error)),
+              target_(target) {}
         ~Session() override { owner_.log.push_back("release " + id_); }
 
         std::expected<void, std::string> stop() override {
@@ -80,10 +95,13 @@ private:
             return {};
         }
 
+        std::optional<DisplayRect> target_desktop() const override { return target_; }
+
     private:
         WorkerServicesFake& owner_;
         std::string id_;
         std::string stop_error_;
+        std::optional<DisplayRect> target_;
     };
 };
 

@@ -44,6 +44,19 @@ inline DisplayRecord virtual_display_record(std::int32_t width = 3840, std::int3
     return display_record(kVirtualId, "\\\\.\\DISPLAY3", {2560, 0, 2560 + width, height}, true);
 }
 
+// Makes the virtual display's arrival move the target to the right of it: the start's first
+// enumeration lists the displays as they are, the next one (after the device's creation) the
+// moved target with the virtual display. Gives the moved target.
+inline DisplayRecord move_target_when_virtual_display_arrives(
+    fakes::FakeSessionPlatform& platform) {
+    DisplayRecord moved = target_display();
+    moved.rect = {6400, 0, 8960, 1440};
+    platform.enumerations = {
+        std::vector<DisplayRecord>{target_display(), other_display()},
+        std::vector<DisplayRecord>{moved, other_display(), virtual_display_record()}};
+    return moved;
+}
+
 // A configuration with a saved sizing (a 27-inch 4K reference on a 27-inch 1440p target), with
 // which prepare also looks at the displays.
 inline AppConfig sized_config(std::optional<std::uint32_t> preferred_refresh_millihz) {

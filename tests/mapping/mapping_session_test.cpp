@@ -111,6 +111,18 @@ TEST_F(MappingSessionTest, TargetIdIsKeptAsEnumerated) {
     EXPECT_EQ(session->target_id(), kTargetId);
 }
 
+// The virtual display's arrival moved the target: the session keeps where it lies now, where
+// the mirror window covers it, not where it lay before the start.
+TEST_F(MappingSessionTest, TargetDesktopIsWhereTheTargetLiesOnceTheVirtualDisplayIsActive) {
+    const DisplayRecord moved = testing::move_target_when_virtual_display_arrives(platform);
+    auto session = start();
+    ASSERT_TRUE(session.has_value()) << session.error().display();
+    EXPECT_EQ(session->target_desktop(), moved.rect);
+    MappingSession kept = std::move(*session);
+    EXPECT_EQ(kept.target_desktop(), moved.rect);
+    EXPECT_EQ(session->target_desktop(), DisplayRect{});
+}
+
 TEST_F(MappingSessionTest, DropStopsAndMovedFromHoldsNothing) {
     auto session = start(platform);
     ASSERT_TRUE(session.has_value());

@@ -25,7 +25,8 @@ namespace zarn {
 
 // One warning line for standard error, without its line feed: "warning: " and the message with
 // escape_unprintable_unquoted, so that text from other programs in it (a window class name)
-// cannot split the line or drive the terminal. Every warning line of the programs is made here.
+// cannot split the line or drive the terminal. Every warning line with a message that is not a
+// fixed text of the program's own is made here.
 [[nodiscard]] std::string warning_line(std::string_view message);
 
 }  // namespace zarn

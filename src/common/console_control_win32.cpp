@@ -1,8 +1,10 @@
 #include "common/console_control_win32.hpp"
 
 #include <atomic>
+#include <optional>
 #include <system_error>
 
+#include "common/message_wait_win32.hpp"
 #include "common/thread_name.hpp"
 
 namespace zarn {
@@ -28,15 +30,38 @@ ControlState& control_state() {
     return *state;
 }
 
-// The request, then the caller (a thread of the system's) held while the owner stops, but never
-// beyond the time the system grants from the event's arrival.
+// What is left until `deadline`, in whole milliseconds for a wait; 0 once it has passed.
+DWORD milliseconds_until(Clock::time_point deadline) noexcept {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<DWORD>(left) : 0;
+}
+
+// A close: the request, then the caller (a thread of the system's) held while the owner stops,
+// but never beyond the time the system grants from the event's arrival.
 void request_and_hold(ControlState& state, Clock::time_point arrived) noexcept {
     state.request.load()();
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(arrived + kConsoleCloseWait - Clock::now());
-    if (left.count() > 0) {
-        (void)::WaitForSingleObject(state.finished_event, static_cast<DWORD>(left.count()));
+    if (const DWORD left = milliseconds_until(arrived + kConsoleCloseWait); left > 0) {
+        (void)::WaitForSingleObject(state.finished_event, left);
     }
+}
+
+// The end of a WM_ENDSESSION hold on the window's thread, while one runs.
+thread_local std::optional<Clock::time_point> t_end_session_deadline;
+
+// WM_ENDSESSION held as a close is, on the window's thread, which keeps answering the messages
+// sent to it: the owner's stop itself makes the system broadcast to every top-level window (a
+// display change sends WM_DISPLAYCHANGE and waits for each answer), and a thread that only
+// waited would stall it. Posted messages wait for the loop. A WM_ENDSESSION sent while one is
+// held is answered no later than the first one.
+void request_and_hold_end_session(ControlState& state, Clock::time_point arrived) noexcept {
+    state.request.load()();
+    const std::optional<Clock::time_point> outer = t_end_session_deadline;
+    const Clock::time_point deadline = outer.value_or(arrived + kConsoleCloseWait);
+    t_end_session_deadline = deadline;
+    if (const DWORD left = milliseconds_until(deadline); left > 0) {
+        (void)wait_answering_sent_messages(state.finished_event, left);
+    }
+    t_end_session_deadline = outer;
 }
 
 LRESULT CALLBACK end_session_proc(HWND window, UINT message, WPARAM wparam,
@@ -49,12 +74,21 @@ LRESULT CALLBACK end_session_proc(HWND window, UINT message, WPARAM wparam,
             // owner's stop is done. FALSE: the log-off was cancelled and the session goes on.
             ControlState& state = control_state();
             if (wparam != FALSE && state.armed.load()) {
-                request_and_hold(state, Clock::now());
+                request_and_hold_end_session(state, Clock::now());
             }
             return 0;
         }
-        case WM_CLOSE:
-            return 0;  // only the handler's end takes this window down
+        case WM_CLOSE: {
+            // Another program asks this one to close (taskkill without /F posts this to every
+            // top-level window of the process): the stop Ctrl+C asks for, held for nothing,
+            // since the sender does not end the process. Never DefWindowProcW, which would
+            // destroy the window: only the handler's end takes it down.
+            ControlState& state = control_state();
+            if (state.armed.load()) {
+                state.request.load()();
+            }
+            return 0;
+        }
         default:
             return ::DefWindowProcW(window, message, wparam, lparam);
     }

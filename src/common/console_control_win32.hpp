@@ -13,7 +13,12 @@
 // aboutToQuit). So the handler keeps a hidden top-level window of its own (a message-only
 // window would not be sent these messages) on a thread of its own, which treats WM_ENDSESSION
 // like a close: it makes the request and answers only once the owner has finished its stop, at
-// most kConsoleCloseWait after the message came.
+// most kConsoleCloseWait after the message came. While it holds, it keeps answering the messages
+// that other threads send to it: the stop's display changes broadcast WM_DISPLAYCHANGE to every
+// top-level window and wait for each answer.
+//
+// The same window turns WM_CLOSE, which `taskkill` without /F posts to a program's top-level
+// windows, into the request that Ctrl+C makes: an ordered stop, nothing held.
 
 #include <windows.h>
 
@@ -47,7 +52,8 @@ enum class ControlEvents {
 // for WM_ENDSESSION ending the session, the process ends when the handler (the window procedure)
 // returns, so it holds the system's thread until this object is destroyed (its owner has
 // finished the stop), at most kConsoleCloseWait from the event's arrival. WM_QUERYENDSESSION is
-// always answered yes, and a WM_ENDSESSION that says the session goes on changes nothing. The
+// always answered yes, and a WM_ENDSESSION that says the session goes on changes nothing.
+// WM_CLOSE at the window calls `request` and returns at once, whichever events are taken. The
 // console's log-off and shutdown events are held like a close should they ever come (see
 // above). The destructor releases that wait before it unregisters: the system holds its handler
 // lock while a handler runs, so unregistering first would wait for the handler that waits for

@@ -19,13 +19,17 @@ bool is_printable(char32_t code_point) {
 
 namespace {
 
-void append_escaped(std::string& out, char32_t cp, std::u16string_view units) {
+// Whether a double quote and a backslash are escaped too (text shown between quotes).
+enum class Quoting { quoted, unquoted };
+
+void append_escaped(std::string& out, char32_t cp, std::u16string_view units, Quoting quoting) {
     switch (cp) {
         case U'"':
-            out += "\\\"";
-            return;
         case U'\\':
-            out += "\\\\";
+            if (quoting == Quoting::quoted) {
+                out += '\\';
+            }
+            out += static_cast<char>(cp);
             return;
         case U'\t':
             out += "\\t";
@@ -57,9 +61,7 @@ void append_escaped(std::string& out, char32_t cp, std::u16string_view units) {
     out += '}';
 }
 
-}  // namespace
-
-std::string escape_unprintable(std::string_view text) {
+std::string escape(std::string_view text, Quoting quoting) {
     // The lossy conversion turns ill-formed UTF-8 into U+FFFD; the UTF-16 units are then read
     // back one code point at a time.
     const std::u16string units = utf8_to_utf16(text);
@@ -73,10 +75,24 @@ std::string escape_unprintable(std::string_view text) {
                                        (units[i + 1] - 0xDC00)
                                  : static_cast<char32_t>(unit);
         const std::size_t length = pair ? 2 : 1;
-        append_escaped(out, cp, std::u16string_view(units).substr(i, length));
+        append_escaped(out, cp, std::u16string_view(units).substr(i, length), quoting);
         i += length;
     }
     return out;
+}
+
+}  // namespace
+
+std::string escape_unprintable(std::string_view text) {
+    return escape(text, Quoting::quoted);
+}
+
+std::string escape_unprintable_unquoted(std::string_view text) {
+    return escape(text, Quoting::unquoted);
+}
+
+std::string warning_line(std::string_view message) {
+    return "warning: " + escape_unprintable_unquoted(message);
 }
 
 }  // namespace zarn

@@ -18,4 +18,15 @@ namespace zarn {
 // is read as U+FFFD.
 [[nodiscard]] std::string escape_unprintable(std::string_view text);
 
+// The same escapes for the characters without a printable form only; double quotes and
+// backslashes stay as they are (text that stands unquoted, such as a path). Text so escaped comes
+// back unchanged, so text escaped where it was made is not escaped twice.
+[[nodiscard]] std::string escape_unprintable_unquoted(std::string_view text);
+
+// One warning line for standard error, without its line feed: "warning: " and the message with
+// escape_unprintable_unquoted, so that text from other programs in it (a window class name)
+// cannot split the line or drive the terminal. Every warning line with a message that is not a
+// fixed text of the program's own is made here.
+[[nodiscard]] std::string warning_line(std::string_view message);
+
 }  // namespace zarn

@@ -5,6 +5,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "common/printable_text.hpp"
+
 namespace zarn {
 namespace {
 
@@ -43,9 +45,9 @@ void put_cursor_back(InputPlatform& platform, const DisplayRect& target, std::in
 }
 
 void warn(InputPlatform& platform, std::string_view prefix, std::string_view message) noexcept {
-    std::string line(prefix);
-    line += message;
-    platform.write_line(line);
+    std::string text(prefix);
+    text += message;
+    platform.write_line(warning_line(text));
 }
 
 std::string hex8_lower(std::uint32_t value) {
@@ -114,7 +116,7 @@ void report_injection_refused(InputPlatform& platform, WindowHandle window) noex
 void start_click_capture(InputPlatform& platform, std::intptr_t lparam) noexcept {
     InputMapper* m = t_mapper ? &*t_mapper : nullptr;
     if (m == nullptr) {
-        warn(platform, "warning: input capture failed: ", "input mapper is not initialized");
+        warn(platform, "input capture failed: ", "input mapper is not initialized");
         return;
     }
     const auto raw_x = static_cast<std::int16_t>(static_cast<std::uint64_t>(lparam) & 0xFFFFu);
@@ -128,7 +130,7 @@ void start_click_capture(InputPlatform& platform, std::intptr_t lparam) noexcept
 
     if (!platform.clip_cursor(&snapshot.virtual_rect)) {
         const SystemError error = platform.last_error();
-        warn(platform, "warning: input capture failed: ClipCursor failed: ", error.display());
+        warn(platform, "input capture failed: ClipCursor failed: ", error.display());
         return;
     }
     bool accepted = inject(platform, at, kMouseMove, 0, tag);
@@ -140,7 +142,7 @@ void start_click_capture(InputPlatform& platform, std::intptr_t lparam) noexcept
         restore_cursor_clip(platform, snapshot.clip_was_whole_screen, snapshot.saved_clip);
         // The move may have been accepted: bring the pointer back to the click, where it is drawn.
         put_cursor_back(platform, snapshot.target_rect, snapshot.cursor_x, snapshot.cursor_y);
-        warn(platform, "warning: input capture failed: SendInput failed: ",
+        warn(platform, "input capture failed: SendInput failed: ",
              error.display() + " (the source may run at a higher integrity level)");
         return;
     }
@@ -171,7 +173,7 @@ void handle_raw_input(InputPlatform& platform, std::uintptr_t wparam,
                       std::intptr_t lparam) noexcept {
     const RawInputRead read = platform.read_raw_input(lparam);
     if (read.count < kRawInputSize || read.count == 0xFFFFFFFFu) {
-        warn(platform, "warning: raw mouse input failed: ",
+        warn(platform, "raw mouse input failed: ",
              "GetRawInputData returned " + std::to_string(read.count) + " bytes");
         release_capture(platform);
     } else if (read.type == kRimTypeMouse && t_mapper && t_mapper->capturing) {

@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "common/printable_text.hpp"
 #include "config/config_json.hpp"
 #include "main/map_options.hpp"
 
@@ -83,9 +84,7 @@ private:
     }
 
     // A warning on standard error; a failure to write it does not stop the command.
-    void warn(std::string_view warning) {
-        (void)err_.write_line(std::string("warning: ").append(warning));
-    }
+    void warn(std::string_view warning) { (void)err_.write_line(warning_line(warning)); }
 
     Outcome version(std::span<const std::string> rest) {
         if (!rest.empty()) {

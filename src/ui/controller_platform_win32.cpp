@@ -9,6 +9,7 @@
 
 #include "common/console_control_win32.hpp"
 #include "common/detachable_thread.hpp"
+#include "common/message_wait_win32.hpp"
 #include "common/system_error_win32.hpp"
 #include "common/thread_name.hpp"
 #include "common/unique_handle_win32.hpp"
@@ -127,14 +128,7 @@ public:
         auto& end = static_cast<EventEndSignal&>(signal);
         while (!end.ended()) {
             HANDLE event = end.event();
-            const DWORD count = event != nullptr ? 1 : 0;
-            (void)::MsgWaitForMultipleObjectsEx(count, event != nullptr ? &event : nullptr,
-                                                event != nullptr ? INFINITE : 10, QS_SENDMESSAGE,
-                                                0);
-            // Peeking with only sent messages in the filter answers them and removes nothing
-            // that was posted.
-            MSG message;
-            (void)::PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+            (void)wait_answering_sent_messages(event, event != nullptr ? INFINITE : 10);
         }
     }
 

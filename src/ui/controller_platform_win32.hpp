@@ -14,7 +14,8 @@ inline constexpr wchar_t kTrayMutexName[] = L"Local\\ZARNTray-v1";
 // the shutdown listener runs, and the process is held until the platform is destroyed, after the
 // controller's teardown, for at most kConsoleCloseWait (ConsoleControlHandler's session-end
 // window): Qt's own windows answer WM_ENDSESSION at once, and the system would end the process
-// before the teardown stops a running session.
+// before the teardown stops a running session. A WM_CLOSE at that window (taskkill without /F)
+// raises the signal too, without a hold.
 enum class ConsoleEvents {
     // Left to the system, which ends the process at once (the tray program has no console).
     system_default,

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "common/printable_text.hpp"
 #include "common/thread_name.hpp"
 
 namespace zarn {
@@ -469,7 +470,7 @@ WindowMigration::~WindowMigration() {
         if (active) {
             const auto returned = return_windows(*this);
             if (!returned && services.warning) {
-                services.warning("warning: incomplete window restore: " + returned.error());
+                services.warning(warning_line("incomplete window restore: " + returned.error()));
             }
         }
     } catch (...) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/printable_text.hpp"
 #include "main/command_error.hpp"
 #include "main/debug_form.hpp"
 #include "main/map_options.hpp"
@@ -71,6 +72,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "b",
                  "\"a\xef\xbf\xbd"
                  "b\""}));
+
+// Warning lines are not quoted: only what has no printable form is escaped, so a path keeps its
+// backslashes and text escaped where it was made is not escaped again.
+TEST(WarningLine, EscapesOnlyWhatHasNoPrintableForm) {
+    EXPECT_EQ(warning_line("C:\\Users\\a \"b\".json"), "warning: C:\\Users\\a \"b\".json");
+    EXPECT_EQ(warning_line("x\x1b[31m\ty\r\nz\xc2\x85\xe2\x80\xa8"),
+              "warning: x\\u{1b}[31m\\ty\\r\\nz\\u{85}\\u{2028}");
+    const std::string once = escape_unprintable_unquoted(std::string("a\0\x7f", 3));
+    EXPECT_EQ(once, "a\\0\\u{7f}");
+    EXPECT_EQ(escape_unprintable_unquoted(once), once);
+    EXPECT_EQ(escape_unprintable_unquoted(escape_unprintable("\x1b\"")), "\\u{1b}\\\"");
+}
 
 TEST(IsPrintable, RangeEdges) {
     EXPECT_FALSE(is_printable(0x1F));

@@ -153,30 +153,35 @@ void expect_stopped_in_full(const WaitingMap& map) {
 }
 
 TEST(MapConsoleWin32, ControlEventsStopTheSessionAndACloseHoldsTheProcessUntilThen) {
-    constexpr DWORD kSessionEnd = 0x100;  // log-off or shutdown: WM_ENDSESSION at the window
+    using testing::kSessionEndEvent;
+    using testing::kWindowClosePosted;
+    using testing::kWindowCloseSent;
     struct Case {
         DWORD event;
         bool held;  // the process ends when the handler returns
     };
     for (const Case& test : {Case{CTRL_C_EVENT, false}, Case{CTRL_BREAK_EVENT, false},
-                             Case{CTRL_CLOSE_EVENT, true}, Case{kSessionEnd, true}}) {
+                             Case{CTRL_CLOSE_EVENT, true}, Case{kSessionEndEvent, true},
+                             Case{kWindowClosePosted, false}, Case{kWindowCloseSent, false}}) {
         SCOPED_TRACE(test.event);
         const auto map = start_waiting_map(300ms);
         ASSERT_EQ(map->out.text(), kWaitingLines);
-        const UniqueHandle dispatcher = test.event == kSessionEnd
-                                            ? testing::send_session_end(end_session_window(), true)
-                                            : testing::send_console_control_event(test.event);
+        EXPECT_TRUE(testing::is_top_level_window_of_this_process(end_session_window()));
+        const UniqueHandle dispatcher = testing::deliver_control_event(test.event);
         ASSERT_TRUE(dispatcher);
         if (test.held) {
             EXPECT_FALSE(testing::signalled_within(dispatcher.get(), 150ms))
                 << "returned while the session was still stopping";
+        } else {
+            EXPECT_TRUE(testing::signalled_within(dispatcher.get(), 150ms))
+                << "held while the session was stopping";
         }
         // The command's end unregisters the handler: it must not wait for the handler that
         // waits for it.
         ASSERT_TRUE(testing::signalled_within(map->ended.get(), 3000ms))
             << "the command did not end after its stop";
         EXPECT_TRUE(testing::signalled_within(dispatcher.get(), 1000ms));
-        if (test.event == kSessionEnd) {
+        if (test.event == kSessionEndEvent) {
             EXPECT_TRUE(testing::session_end_agreed(dispatcher.get()));
         }
         expect_stopped_in_full(*map);

@@ -6,12 +6,16 @@
 //
 // Never deliver an event while no handler of the program is armed: the system's default handler
 // then ends the test process. Also the end of the Windows session, as the system sends it to the
-// program's windows.
+// program's windows, and WM_CLOSE at a window.
 
 #include <windows.h>
 
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <utility>
 
+#include "common/console_control_win32.hpp"
 #include "common/unique_handle_win32.hpp"
 
 namespace zarn::testing {
@@ -32,19 +36,20 @@ inline UniqueHandle send_console_control_event(DWORD control_type) {
                        reinterpret_cast<void*>(static_cast<ULONG_PTR>(control_type)), 0, nullptr));
 }
 
-struct SessionEndMessages {
-    HWND window;
-    bool ending;
-};
-
-inline DWORD WINAPI send_session_end_messages(void* parameter) {
-    const SessionEndMessages messages = *static_cast<SessionEndMessages*>(parameter);
-    delete static_cast<SessionEndMessages*>(parameter);
-    const LRESULT agreed =
-        ::SendMessageW(messages.window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
-    (void)::SendMessageW(messages.window, WM_ENDSESSION, messages.ending ? TRUE : FALSE,
-                         ENDSESSION_LOGOFF);
-    return agreed != 0 ? 1 : 0;
+// Runs `body` on a thread of its own, whose exit code is what it returns; no handle when the
+// thread could not start.
+inline UniqueHandle run_on_new_thread(std::function<DWORD()> body) {
+    auto* owned = new std::function<DWORD()>(std::move(body));
+    const LPTHREAD_START_ROUTINE start = [](void* parameter) -> DWORD {
+        const std::unique_ptr<std::function<DWORD()>> run(
+            static_cast<std::function<DWORD()>*>(parameter));
+        return (*run)();
+    };
+    HANDLE thread = ::CreateThread(nullptr, 0, start, owned, 0, nullptr);
+    if (thread == nullptr) {
+        delete owned;
+    }
+    return UniqueHandle(thread);
 }
 
 // The end of the Windows session as the system announces it to a program's windows:
@@ -53,18 +58,73 @@ inline DWORD WINAPI send_session_end_messages(void* parameter) {
 // handle when it could not start) ends once WM_ENDSESSION is answered; its exit code is 1 when
 // WM_QUERYENDSESSION was answered yes.
 inline UniqueHandle send_session_end(HWND window, bool ending) {
-    auto* messages = new SessionEndMessages{window, ending};
-    HANDLE thread = ::CreateThread(nullptr, 0, send_session_end_messages, messages, 0, nullptr);
-    if (thread == nullptr) {
-        delete messages;
-    }
-    return UniqueHandle(thread);
+    return run_on_new_thread([window, ending]() -> DWORD {
+        const LRESULT agreed = ::SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+        (void)::SendMessageW(window, WM_ENDSESSION, ending ? TRUE : FALSE, ENDSESSION_LOGOFF);
+        return agreed != 0 ? 1 : 0;
+    });
 }
 
 // The answer the thread of send_session_end got to WM_QUERYENDSESSION, once it has ended.
 inline bool session_end_agreed(HANDLE thread) {
     DWORD code = 0;
     return ::GetExitCodeThread(thread, &code) && code == 1;
+}
+
+// WM_CLOSE to `window` from a thread of its own, posted as `taskkill` without /F does, or sent,
+// which waits for the answer. The thread (returned; no handle when it could not start) ends
+// once the message is posted or answered.
+inline UniqueHandle close_window(HWND window, bool posted) {
+    return run_on_new_thread([window, posted]() -> DWORD {
+        if (posted) {
+            return ::PostMessageW(window, WM_CLOSE, 0, 0) ? 1 : 0;
+        }
+        (void)::SendMessageW(window, WM_CLOSE, 0, 0);
+        return 1;
+    });
+}
+
+// Stand-ins for the requests to stop that are not console events, in tables of control events.
+inline constexpr DWORD kSessionEndEvent = 0x100;    // log-off or shutdown: WM_ENDSESSION
+inline constexpr DWORD kWindowClosePosted = 0x101;  // WM_CLOSE posted, as taskkill does
+inline constexpr DWORD kWindowCloseSent = 0x102;
+
+// A console control event as the system delivers it, or one of the stand-ins above at the
+// session-end window of the process's console control handler.
+inline UniqueHandle deliver_control_event(DWORD event) {
+    switch (event) {
+        case kSessionEndEvent:
+            return send_session_end(end_session_window(), true);
+        case kWindowClosePosted:
+        case kWindowCloseSent:
+            return close_window(end_session_window(), event == kWindowClosePosted);
+        default:
+            return send_console_control_event(event);
+    }
+}
+
+// Whether `window` is a top-level window of this process, as the system sees the windows it
+// sends the session's end to: its parent is the desktop and EnumWindows lists it. A message-only
+// window is neither.
+inline bool is_top_level_window_of_this_process(HWND window) {
+    struct Search {
+        HWND window;
+        bool found;
+    } search{window, false};
+    (void)::EnumWindows(
+        [](HWND listed, LPARAM data) -> BOOL {
+            auto& wanted = *reinterpret_cast<Search*>(data);
+            DWORD process = 0;
+            (void)::GetWindowThreadProcessId(listed, &process);
+            if (listed == wanted.window && process == ::GetCurrentProcessId()) {
+                wanted.found = true;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return window != nullptr && ::GetAncestor(window, GA_PARENT) == ::GetDesktopWindow() &&
+           search.found;
 }
 
 // Whether the handle (a thread, an event) is signalled within the time.

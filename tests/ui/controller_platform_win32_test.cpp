@@ -94,10 +94,12 @@ TEST(ControllerPlatformWin32, ShutdownListenerQuitsOnceAndClosesTheEvent) {
 }
 
 // The console's events for `zarn ui`, and the session's end (log-off or shutdown: WM_ENDSESSION
-// at the platform's hidden window) for either program.
+// at the platform's hidden window) and a close of that window (taskkill) for either program.
 TEST(ControllerPlatformWin32, ConsoleEventsAndTheSessionEndQuitTheControllerAsShutdownDoes) {
     using namespace std::chrono_literals;
-    constexpr DWORD kSessionEnd = 0x100;
+    using testing::kSessionEndEvent;
+    using testing::kWindowClosePosted;
+    using testing::kWindowCloseSent;
     struct Case {
         ConsoleEvents console;
         DWORD event;
@@ -106,8 +108,11 @@ TEST(ControllerPlatformWin32, ConsoleEventsAndTheSessionEndQuitTheControllerAsSh
     for (const Case& test : {Case{ConsoleEvents::quit_controller, CTRL_C_EVENT, false},
                              Case{ConsoleEvents::quit_controller, CTRL_BREAK_EVENT, false},
                              Case{ConsoleEvents::quit_controller, CTRL_CLOSE_EVENT, true},
-                             Case{ConsoleEvents::quit_controller, kSessionEnd, true},
-                             Case{ConsoleEvents::system_default, kSessionEnd, true}}) {
+                             Case{ConsoleEvents::quit_controller, kSessionEndEvent, true},
+                             Case{ConsoleEvents::system_default, kSessionEndEvent, true},
+                             Case{ConsoleEvents::quit_controller, kWindowClosePosted, false},
+                             Case{ConsoleEvents::system_default, kWindowClosePosted, false},
+                             Case{ConsoleEvents::system_default, kWindowCloseSent, false}}) {
         SCOPED_TRACE(::testing::Message()
                      << "console " << static_cast<int>(test.console) << " event " << test.event);
         auto platform = new_win32_controller_platform(test.console);
@@ -119,9 +124,8 @@ TEST(ControllerPlatformWin32, ConsoleEventsAndTheSessionEndQuitTheControllerAsSh
             platform->start_shutdown_listener([event = quit.get()] { (void)::SetEvent(event); });
         ASSERT_TRUE(started.has_value()) << started.error();
 
-        const UniqueHandle dispatcher = test.event == kSessionEnd
-                                            ? testing::send_session_end(end_session_window(), true)
-                                            : testing::send_console_control_event(test.event);
+        EXPECT_TRUE(testing::is_top_level_window_of_this_process(end_session_window()));
+        const UniqueHandle dispatcher = testing::deliver_control_event(test.event);
         ASSERT_TRUE(dispatcher);
         EXPECT_TRUE(testing::signalled_within(quit.get(), 5000ms)) << "no quit request";
         if (test.held) {
@@ -138,7 +142,7 @@ TEST(ControllerPlatformWin32, ConsoleEventsAndTheSessionEndQuitTheControllerAsSh
                 << "the platform's drop waited for the handler";
         }
         EXPECT_TRUE(testing::signalled_within(dispatcher.get(), 1000ms));
-        if (test.event == kSessionEnd) {
+        if (test.event == kSessionEndEvent) {
             EXPECT_TRUE(testing::session_end_agreed(dispatcher.get()));
         }
         // The listener took the signal and closed the event.

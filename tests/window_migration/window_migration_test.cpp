@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -80,9 +81,7 @@ TEST_F(Lifecycle, StartMovesReturnPutsBackFinalRestoreChecks) {
     EXPECT_TRUE(fake->window(maximized)->maximized);
     // Nothing is returned a second time when the migration is dropped.
     const int moves = fake->calls(WindowCall::set_window_pos);
-    {
-        WindowMigration dropped = std::move(m);
-    }
+    { WindowMigration dropped = std::move(m); }
     EXPECT_EQ(fake->calls(WindowCall::set_window_pos), moves);
     EXPECT_TRUE(fake->warnings().empty());
 }
@@ -509,6 +508,28 @@ TEST_F(Lifecycle, DropReturnsTheWindowsAndWarnsWhenThatFails) {
         EXPECT_EQ(fake->calls(WindowCall::set_window_pos), moves);
     }
     EXPECT_EQ(fake->warnings().size(), 1u);
+}
+
+// Another program's class name can hold anything: in a warning line it must neither end the line
+// nor reach the terminal as a control sequence.
+TEST_F(Lifecycle, ForeignTextInADropWarningIsEscaped) {
+    const WindowHandle window = add({100, 100, 900, 700});
+    fake->edit(window,
+               [](FakeWindow& w) { w.class_name = u"App\x1b]0;owned\x07\r\nwarning: \\ok"; });
+    {
+        auto m = start();
+        ASSERT_TRUE(m.has_value()) << m.error();
+        fake->edit(window, [](FakeWindow& w) { w.failures[WindowCall::set_window_pos] = 5; });
+    }
+    ASSERT_EQ(fake->warnings().size(), 1u);
+    const std::string line = fake->warnings().front();
+    EXPECT_TRUE(line.starts_with("warning: incomplete window restore: ")) << line;
+    EXPECT_NE(line.find("class App\\u{1b}]0;owned\\u{7}\\r\\nwarning: \\ok, maximized=false)"),
+              std::string::npos)
+        << line;
+    EXPECT_TRUE(std::ranges::none_of(line, [](char c) {
+        return static_cast<unsigned char>(c) < 0x20;
+    })) << line;
 }
 
 class ReturnWindows : public Desktop {

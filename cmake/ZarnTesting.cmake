@@ -43,7 +43,8 @@ set(ZARN_TEST_FAILURE_BANNERS
   "\\[  FAILED  \\]|FAIL!  : |test-run: |wine-run: |ERROR: [A-Za-z]+Sanitizer|runtime error:|terminate called|, starting debugger\\.\\.\\.")
 
 # The runner every test program starts through (see above); under Wine the emulator, wine-run.
-if(WIN32 AND ZARN_BUILD_TESTS)
+# Built also without the tests: wine-run, which the benchmarks run through, needs it.
+if(WIN32)
   add_executable(zarn_test_run ${PROJECT_SOURCE_DIR}/tools/test_run_win32.cpp)
   target_link_libraries(zarn_test_run PRIVATE zarn_warnings)
   # One fixed path ($<0:> keeps multi-configuration generators from adding a folder per

@@ -6,24 +6,67 @@
 # share with other tests (`x-desktop`: windows, pointer, clip, hooks, monitor layout, the
 # session's named objects), so that ctest never runs two holders of the lock at once.
 #
-# ctest counts a test process that ends with exit code 0 as passed, also one that ended in the
-# middle of a test (an ExitProcess or exit on some path, the default console handler after a
-# Ctrl+C). So every entry passes only on the framework's own report of its pass: GoogleTest's
-# closing line for the one test the entry runs, or a Qt Test program's totals line with nothing
-# failed. A pass expression makes ctest ignore the exit code, so a failure that shows only there
-# (one found after the result line, at the program's exit) fails the entry through its banner:
-# the sanitizers' reports, an uncaught exception's "terminate called", Wine's line for a crash.
-# Skips stay skips: GoogleTest's "[  SKIPPED ]" comes before the pass check in ctest.
+# An entry fails when its program exits with a code other than 0 or its framework reports a
+# failure, whatever came before, and passes only on the framework's own report of a pass.
+# - The pass: GoogleTest's closing line for the one test the entry runs, a whole GoogleTest
+#   program's closing line with at least one test, a Qt Test program's totals line with at least
+#   one pass and nothing failed or skipped. ctest counts a process that ends with exit code 0 as
+#   passed, also one that ended in the middle of a test (an ExitProcess or exit on some path, the
+#   default console handler after a Ctrl+C); the pass expression closes that.
+# - The exit code: with a pass expression ctest ignores it, so every test program runs through a
+#   runner that prints a fixed line when the code is not 0: tools/test-run on the host (which
+#   also passes a signal on, as ctest reports those anyway), the build's wine-run with
+#   test-run.exe under Wine (tools/test_run_win32.cpp; the whole code, 0xC0000005 and the like,
+#   which Wine's own exit status cuts to its low byte), test-run.exe natively on Windows. That
+#   catches what ends the program after its result line: a failed TearDownTestSuite or
+#   environment tear-down, a static destructor's exit, an abort at exit.
+# - The failure banners, matched anywhere in the output: GoogleTest's "[  FAILED  ]", Qt Test's
+#   "FAIL!  : ", the runners' lines, the sanitizers' reports, an uncaught exception's "terminate
+#   called", and Wine's line for a crash, which for an unhandled exception, an unimplemented
+#   function, a failed assertion or a broken critical section ends in ", starting debugger...".
+# - Skips: ctest matches GoogleTest's "[  SKIPPED ]" before the pass and failure expressions, so
+#   a failed SetUpTestSuite (which marks the suite's tests skipped) would read as skips. Suites
+#   assert in SetUp, not in SetUpTestSuite or an environment's SetUp, and scripts/test fails on
+#   any skip not listed, with its reason, in tests/expected-skips.txt. A skip inside a program
+#   run whole (one entry) could not be listed there, so it fails that entry.
 include(GoogleTest)
 enable_testing()
 
 set(ZARN_GTEST_PASSED "\\[  PASSED  \\] 1 test\\.")
-set(ZARN_QTEST_PASSED "Totals: [0-9]+ passed, 0 failed, [0-9]+ skipped, 0 blacklisted")
-# A whole GoogleTest program as one entry: its closing line, and no failed test.
-set(ZARN_GTEST_PROGRAM_PASSED "\\[  PASSED  \\] [0-9]+ tests?\\.")
-set(ZARN_GTEST_PROGRAM_FAILED "\\[  FAILED  \\]")
+set(ZARN_QTEST_PASSED
+  "Totals: [1-9][0-9]* passed, 0 failed, 0 skipped, 0 blacklisted")
+# A whole GoogleTest program as one entry: its closing line with at least one test; a skip in it
+# fails it (with the banners).
+set(ZARN_GTEST_PROGRAM_PASSED "\\[  PASSED  \\] [1-9][0-9]* tests?\\.")
+set(ZARN_GTEST_PROGRAM_SKIPPED "\\[  SKIPPED \\]")
 set(ZARN_TEST_FAILURE_BANNERS
-  "ERROR: [A-Za-z]+Sanitizer|runtime error:|terminate called|wine: Unhandled|FAIL!  : ")
+  "\\[  FAILED  \\]|FAIL!  : |test-run: |wine-run: |ERROR: [A-Za-z]+Sanitizer|runtime error:|terminate called|, starting debugger\\.\\.\\.")
+
+# The runner every test program starts through (see above); under Wine the emulator, wine-run.
+# Built also without the tests: wine-run, which the benchmarks run through, needs it.
+if(WIN32)
+  add_executable(zarn_test_run ${PROJECT_SOURCE_DIR}/tools/test_run_win32.cpp)
+  target_link_libraries(zarn_test_run PRIVATE zarn_warnings)
+  # One fixed path ($<0:> keeps multi-configuration generators from adding a folder per
+  # configuration), which wine-run is configured with.
+  set_target_properties(zarn_test_run PROPERTIES OUTPUT_NAME test-run
+    RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/$<0:>")
+endif()
+if(CMAKE_CROSSCOMPILING)
+  set(ZARN_TEST_RUNNER "${CMAKE_CROSSCOMPILING_EMULATOR}")
+elseif(WIN32)
+  set(ZARN_TEST_RUNNER "${CMAKE_BINARY_DIR}/test-run.exe")
+else()
+  set(ZARN_TEST_RUNNER "${PROJECT_SOURCE_DIR}/tools/test-run")
+endif()
+
+# zarn_test_program(<target>): a test program of this build runs through the runner.
+function(zarn_test_program target)
+  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${ZARN_TEST_RUNNER}")
+  if(TARGET zarn_test_run)
+    add_dependencies(${target} zarn_test_run)
+  endif()
+endfunction()
 
 function(zarn_add_gtest name)
   if(NOT ZARN_BUILD_TESTS)
@@ -31,6 +74,7 @@ function(zarn_add_gtest name)
   endif()
   cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  zarn_test_program(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} zarn_warnings GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   set(labels ${ARG_LABELS})

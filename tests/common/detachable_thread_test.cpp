@@ -34,7 +34,8 @@ TEST(DetachableThread, JoinWaitsForTheBodyWhichGetsItsArguments) {
 }
 
 // Detached while its body still runs, and after the body has returned: either way the thread
-// ends by itself and lets go of what its body held.
+// ends by itself. What it watches is the body's own capture, which the thread lets go of only
+// once it has passed its last wait and really ends, not anything the body releases itself.
 TEST(DetachableThread, ADetachedThreadEndsByItself) {
     for (const bool body_returned_first : {false, true}) {
         SCOPED_TRACE(body_returned_first ? "body returned first" : "body still running");
@@ -44,12 +45,11 @@ TEST(DetachableThread, ADetachedThreadEndsByItself) {
         auto held = std::make_shared<int>(1);
         std::weak_ptr<int> watch = held;
         DetachableThread thread(
-            [](std::shared_future<void> go_on, std::shared_ptr<int> kept, std::promise<void> done) {
+            [kept = std::move(held)](std::shared_future<void> go_on, std::promise<void> done) {
                 go_on.wait();
-                kept.reset();
                 done.set_value();
             },
-            go.get_future().share(), std::move(held), std::move(returned));
+            go.get_future().share(), std::move(returned));
         if (body_returned_first) {
             go.set_value();
             body_returned.wait();

@@ -7,6 +7,8 @@ function(run_zarn)
   execute_process(COMMAND ${EMULATOR} "${ZARN_EXE}" ${ARGN}
     RESULT_VARIABLE code OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr
     TIMEOUT 60)
+  # Under Wine the runner adds its own lines about a non-zero exit code; the program's are checked.
+  string(REGEX REPLACE "(test|wine)-run: [^\n]*\n" "" stderr "${stderr}")
   set(code "${code}" PARENT_SCOPE)
   set(stdout "${stdout}" PARENT_SCOPE)
   set(stderr "${stderr}" PARENT_SCOPE)

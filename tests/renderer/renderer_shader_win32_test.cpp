@@ -25,29 +25,26 @@ struct Gpu {
     ScalingDraw draw;
 };
 
+// Each test builds its own device and draw in SetUp: a failure there fails the test, where one in
+// a suite set-up would only mark the suite's tests skipped.
 class ScalingShader : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        gpu_ = new Gpu;
+    void SetUp() override {
         const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0};
         ASSERT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr,
                                     D3D11_CREATE_DEVICE_BGRA_SUPPORT, levels, 2, D3D11_SDK_VERSION,
-                                    &gpu_->device, nullptr, &gpu_->context),
+                                    &gpu_.device, nullptr, &gpu_.context),
                   S_OK);
-        auto draw = create_scaling_draw(*gpu_->device.Get(), kScalingShaderSource);
+        auto draw = create_scaling_draw(*gpu_.device.Get(), kScalingShaderSource);
         ASSERT_TRUE(draw) << draw.error().to_text();
         ASSERT_TRUE(check_scaling_draw(*draw));
-        gpu_->draw = std::move(*draw);
-    }
-    static void TearDownTestSuite() {
-        delete gpu_;
-        gpu_ = nullptr;
+        gpu_.draw = std::move(*draw);
     }
 
     // Draws the source scaled to width × height offscreen and reads the pixels back as RGBA.
-    static std::vector<Rgba> render(const Image& source, int width, int height) {
-        ID3D11Device& device = *gpu_->device.Get();
-        ID3D11DeviceContext& context = *gpu_->context.Get();
+    std::vector<Rgba> render(const Image& source, int width, int height) {
+        ID3D11Device& device = *gpu_.device.Get();
+        ID3D11DeviceContext& context = *gpu_.context.Get();
         const auto bytes = testing::bgra_bytes(source);
         auto texture = testing::make_texture(device, source.width, source.height,
                                              DXGI_FORMAT_B8G8R8A8_UNORM, D3D11_BIND_SHADER_RESOURCE,
@@ -59,22 +56,20 @@ protected:
         ComPtr<ID3D11RenderTargetView> target_view;
         EXPECT_EQ(device.CreateRenderTargetView(target.Get(), nullptr, &target_view), S_OK);
 
-        write_scale_parameters(context, gpu_->draw, source.width, source.height, width, height);
-        draw_scaled(context, gpu_->draw, target_view.Get(), width, height, view.Get());
+        write_scale_parameters(context, gpu_.draw, source.width, source.height, width, height);
+        draw_scaled(context, gpu_.draw, target_view.Get(), width, height, view.Get());
 
         return testing::read_pixels(device, context, *target.Get()).pixels;
     }
 
     // The largest difference between the GPU's draw and the reference.
-    static testing::Difference worst_difference(const Image& source, int width, int height) {
+    testing::Difference worst_difference(const Image& source, int width, int height) {
         return testing::worst_difference(testing::quantized(source),
                                          {width, height, render(source, width, height)});
     }
 
-    static Gpu* gpu_;
+    Gpu gpu_;
 };
-
-Gpu* ScalingShader::gpu_ = nullptr;
 
 TEST_F(ScalingShader, MatchesTheReferenceAtEveryRatio) {
     struct Case {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "common/detachable_thread.hpp"
 #include "common/unique_handle_win32.hpp"
@@ -113,14 +114,16 @@ private:
     std::chrono::milliseconds stop_time_;
 };
 
-// `map` waiting for Enter on its own thread, as on the program's main thread, with a pipe that
-// nobody writes as standard input. Shared by the test and that thread, so that a command that
-// does not end in time uses nothing the test has freed.
-struct WaitingMap {
-    explicit WaitingMap(std::chrono::milliseconds stop_time) : platform(stop_time) {}
+// `map` on its own thread, as on the program's main thread, with a pipe that nobody writes as
+// standard input. Shared by the test and that thread, so that a command that does not end in
+// time uses nothing the test has freed.
+template <class Platform>
+struct ConsoleMap {
+    template <class... Args>
+    explicit ConsoleMap(Args&&... args) : platform(std::forward<Args>(args)...) {}
 
     PipedStandardInput input;
-    SlowStopPlatform platform;
+    Platform platform;
     testing::ConfigFolder config;
     fakes::CapturedOutput out;
     fakes::CapturedOutput err;
@@ -128,15 +131,25 @@ struct WaitingMap {
     std::expected<void, CommandError> result;
 };
 
-const std::string kWaitingLines = "running=" + testing::kVirtualId + "\nPress Enter to stop.\n";
-
-std::shared_ptr<WaitingMap> start_waiting_map(std::chrono::milliseconds stop_time) {
-    auto map = std::make_shared<WaitingMap>(stop_time);
+// Starts `map` (waiting for Enter) on its own thread; `ended` is set once it returned.
+template <class Platform, class... Args>
+std::shared_ptr<ConsoleMap<Platform>> run_map_on_own_thread(Args&&... args) {
+    auto map = std::make_shared<ConsoleMap<Platform>>(std::forward<Args>(args)...);
     DetachableThread([map] {
         map->result = run_console_map(MapRequest{testing::kTargetId, std::nullopt}, map->platform,
                                       map->config.files, map->out, map->err);
         (void)::SetEvent(map->ended.get());
     }).detach();
+    return map;
+}
+
+// `map` waiting for Enter, its session's stop taking the given time.
+using WaitingMap = ConsoleMap<SlowStopPlatform>;
+
+const std::string kWaitingLines = "running=" + testing::kVirtualId + "\nPress Enter to stop.\n";
+
+std::shared_ptr<WaitingMap> start_waiting_map(std::chrono::milliseconds stop_time) {
+    auto map = run_map_on_own_thread<SlowStopPlatform>(stop_time);
     for (int i = 0; i < 2000 && map->out.text() != kWaitingLines; ++i) {
         std::this_thread::sleep_for(5ms);
     }
@@ -270,27 +283,12 @@ public:
     UniqueHandle in_start{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
 };
 
-// `map` held inside its start (the wait for the first frame).
-struct StartingMap {
-    PipedStandardInput input;
-    BlockedStartPlatform platform;
-    testing::ConfigFolder config;
-    fakes::CapturedOutput out;
-    fakes::CapturedOutput err;
-    UniqueHandle ended{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-    std::expected<void, CommandError> result;
-};
-
 TEST(MapConsoleWin32, AStopDuringTheStartUndoesItAndEndsWithinTheCloseBound) {
     constexpr DWORD kSessionEnd = 0x100;  // log-off or shutdown: WM_ENDSESSION at the window
     for (const DWORD event : {DWORD{CTRL_CLOSE_EVENT}, kSessionEnd, DWORD{CTRL_C_EVENT}}) {
         SCOPED_TRACE(event);
-        const auto map = std::make_shared<StartingMap>();
-        DetachableThread([map] {
-            map->result = run_console_map(MapRequest{testing::kTargetId, std::nullopt},
-                                          map->platform, map->config.files, map->out, map->err);
-            (void)::SetEvent(map->ended.get());
-        }).detach();
+        // `map` held inside its start (the wait for the first frame).
+        const auto map = run_map_on_own_thread<BlockedStartPlatform>();
         ASSERT_TRUE(testing::signalled_within(map->platform.in_start.get(), 5000ms));
         EXPECT_FALSE(testing::signalled_within(map->ended.get(), 200ms)) << "the start waits";
 

@@ -168,11 +168,14 @@ EditorHandlers make_editor_handlers(const std::shared_ptr<QuickAccessWindow>& wi
             });
         });
 
-    // The user chose the reference: the saved one no longer comes back with the saved target.
+    // The user chose the reference: this pick, not the saved one, comes back with the saved
+    // target.
     handlers.reference_display_changed =
         with_rows(window, metadata, [memory](QuickAccessWindow& w, auto rows) {
-            memory->reference_chosen = true;
-            change_window(w, [&](WindowState& state) { refresh_reference_state(state, rows); });
+            change_window(w, [&](WindowState& state) {
+                memory->reference_pick = current_reference_choice(state);
+                refresh_reference_state(state, rows);
+            });
         });
     return handlers;
 }

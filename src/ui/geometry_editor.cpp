@@ -474,7 +474,7 @@ bool save_planned_geometry(WindowState& state, std::span<const DisplayRow> rows,
     memory.saved_sizing = sizing;
     // What was saved is the choice of record until the user picks another row.
     memory.target_chosen = false;
-    memory.reference_chosen = false;
+    memory.reference_pick.reset();
     if (state.reference_is_manual) {
         // The inputs as they stand now show the reference just saved.
         memory.shown_reference =
@@ -561,13 +561,16 @@ void apply_displays(WindowState& state, std::span<const DisplayRow> rows, Editor
         selected_target_id(state, state.selected_display_index);
     std::optional<ReferenceSource> choice = current_reference_choice(state);
     // Until the user picks a target, the row selected in place of a saved target that was not
-    // listed gives way to it once it is listed again; the saved reference comes back with it
-    // (the one selected meanwhile may only have stood in for it: a target's own row is left
-    // out of the reference list) unless the user picked a reference.
+    // listed gives way to it once it is listed again. With it comes the reference the user
+    // picked where that is listed, else the saved reference: the one selected meanwhile may only
+    // have stood in for them (a target's own row is left out of the reference list).
     if (!memory.target_chosen && memory.saved_target_id &&
         find_display_row(rows, *memory.saved_target_id)) {
         previous_id.reset();
-        if (!memory.reference_chosen && memory.saved_reference) {
+        const auto& pick = memory.reference_pick;
+        if (pick && (pick->is_manual() || find_display_row(rows, pick->display_id()))) {
+            choice = pick;
+        } else if (memory.saved_reference) {
             choice = memory.saved_reference;
         }
     }

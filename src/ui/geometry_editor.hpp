@@ -131,9 +131,12 @@ struct EditorMemory {
     // saved. Until then a saved target that is listed is selected whatever row was selected
     // before; a save makes the row saved the choice of record again.
     bool target_chosen = false;
-    // The same for the reference list: until the user picks a reference, the saved target
-    // selected again brings the saved reference back with it.
-    bool reference_chosen = false;
+    // The reference the user last picked (Manual or a display, by its id) since the
+    // configuration was read or last saved; nothing until then. When the saved target is
+    // selected again, this pick comes back with it where it is listed, else the saved
+    // reference: a row that stood in for either while its display was unplugged or was the
+    // target gives way again.
+    std::optional<ReferenceSource> reference_pick;
     friend bool operator==(const EditorMemory&, const EditorMemory&) = default;
 };
 
@@ -203,8 +206,9 @@ void apply_display_models(WindowState& state, std::span<const DisplayRow> rows,
 // reference list and flags, status texts, and the saved sizing's plan as the main page's summary
 // (its status line only in place of the idle text). A saved target that is listed is selected,
 // also in place of a row that stood in for it, unless the user picked a target since the
-// configuration was read or last saved; with it comes the saved reference, unless the user
-// picked a reference since then. The caller then stores the rows in the display metadata.
+// configuration was read or last saved; with it comes the reference the user picked since then
+// where it is listed, else the saved reference. The caller then stores the rows in the display
+// metadata.
 void apply_displays(WindowState& state, std::span<const DisplayRow> rows, EditorMemory& memory,
                     const SizingCalculation& calculate);
 

@@ -5,6 +5,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <cctype>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -59,10 +60,22 @@ QString q(const char* text) {
 }
 
 // A laptop's 15.6" 3840 × 2160 panel, a 27" 2560 × 1440 monitor (also listed in other letter
-// case) and a 24" 1920 × 1080 side display, by name.
+// case), a 24" 1920 × 1080 side display and a 34" 3440 × 1440 wide display, by name; a name in
+// capitals is that display listed with its id in other letter case.
 DisplayRow named_display(const QString& name) {
     DisplayRow shown;
-    if (name == "panel") {
+    if (name != name.toLower()) {
+        shown = named_display(name.toLower());
+        for (char& c : shown.id) {
+            c = static_cast<char>(std::isupper(static_cast<unsigned char>(c))
+                                      ? std::tolower(static_cast<unsigned char>(c))
+                                      : std::toupper(static_cast<unsigned char>(c)));
+        }
+    } else if (name == "wide") {
+        shown = row("\\\\?\\DISPLAY#WIDE3440#7&1a2b3c4d&0&UID4357", "Wide", 3440, 1440);
+        shown.physical_width_mm = 797.0;
+        shown.physical_height_mm = 334.0;
+    } else if (name == "panel") {
         shown = row("\\\\?\\DISPLAY#LPN156A#4&1f3a2b7c&0&UID8388688", "Panel", 3840, 2160);
         shown.physical_width_mm = 345.0;
         shown.physical_height_mm = 194.0;
@@ -617,38 +630,76 @@ private slots:
 
     // The saved reference comes back with the saved target: while another display stands in
     // as the target, its own row is left out of the reference list and the reference falls
-    // back (to Manual with two displays, to the other display with three); when the saved
-    // target is selected again, so is the saved reference, unless the user picked a reference
-    // since the configuration was read or last saved. Calculate then saves what the window shows.
+    // back (to Manual with two displays, to another display with three or four); when the
+    // saved target is selected again, so is the reference the user picked since the
+    // configuration was read or last saved, where it is listed, else the saved reference.
+    // Calculate then saves what the window shows.
     void saved_reference_comes_back_with_saved_target_data() {
         QTest::addColumn<QStringList>("steps");  // "list <names>", "reference <name>", "calculate"
+        QTest::addColumn<QString>("saved");      // the saved reference
         QTest::addColumn<QString>("reference");  // the reference shown and saved in the end
+        // clang-format off
         QTest::newRow("two displays")
-            << QStringList{"list panel monitor", "list panel", "list panel monitor"} << "panel";
+            << QStringList{"list panel monitor", "list panel", "list panel monitor"}
+            << "panel" << "panel";
         QTest::newRow("three displays")
             << QStringList{"list panel monitor side", "list panel side", "list panel monitor side"}
-            << "panel";
+            << "panel" << "panel";
         QTest::newRow("reference picked meanwhile")
             << QStringList{"list panel monitor side", "list panel side", "reference side",
                            "list panel monitor side"}
-            << "side";
+            << "panel" << "side";
         QTest::newRow("reference picked and saved, then gone and back")
             << QStringList{"list panel monitor side", "reference side", "calculate",
                            "list side panel", "list side panel monitor"}
-            << "side";
+            << "panel" << "side";
+        QTest::newRow("two displays, the picked reference stands in as target")
+            << QStringList{"list panel monitor", "reference panel", "list panel",
+                           "list panel monitor"}
+            << "side" << "panel";
+        QTest::newRow("three displays, the picked reference stands in as target")
+            << QStringList{"list panel monitor side", "reference side", "list side panel",
+                           "list side panel monitor"}
+            << "panel" << "side";
+        QTest::newRow("four displays, the picked reference stands in as target")
+            << QStringList{"list panel monitor side wide", "reference wide", "list wide side panel",
+                           "list wide side panel monitor"}
+            << "panel" << "wide";
+        QTest::newRow("picked reference back in other letter case")
+            << QStringList{"list panel monitor side", "reference side", "list side panel",
+                           "list SIDE panel monitor"}
+            << "panel" << "SIDE";
+        QTest::newRow("Manual picked, a display stands in as target")
+            << QStringList{"list panel monitor side", "reference Manual", "list panel side",
+                           "list panel monitor side"}
+            << "panel" << "Manual";
+        QTest::newRow("picked, saved, another picked that stands in as target")
+            << QStringList{"list panel monitor side", "reference side", "calculate",
+                           "reference panel", "list panel side", "list panel side monitor"}
+            << "panel" << "panel";
+        QTest::newRow("picked reference gone when the target comes back")
+            << QStringList{"list panel monitor side", "reference side", "list panel",
+                           "list panel monitor"}
+            << "panel" << "panel";
+        QTest::newRow("picked reference gone, saved, back")
+            << QStringList{"list panel monitor side", "reference side", "list panel monitor",
+                           "calculate", "list panel monitor side"}
+            << "panel" << "panel";
+        // clang-format on
     }
 
     void saved_reference_comes_back_with_saved_target() {
         QFETCH(QStringList, steps);
+        QFETCH(QString, saved);
         QFETCH(QString, reference);
 
-        // The monitor planned against the laptop's panel.
+        // The monitor planned against another display.
         const DisplayRow monitor = named_display("monitor");
         AppConfig before;
         before.target_id = monitor.id;
-        before.reference_source = ReferenceSource::display(named_display("panel").id);
+        before.reference_source = ReferenceSource::display(named_display(saved).id);
         zarn::SizingRequest sizing;
-        sizing.reference = geometry_of(named_display("panel"));
+        sizing.reference = geometry_of(named_display(saved));
         sizing.target = geometry_of(monitor);
         sizing.alignment = 2;
         sizing.preferred_refresh_millihz = 240000;
@@ -669,27 +720,36 @@ private slots:
                 QVERIFY(
                     zarn::apply_displays(*window_, *metadata_, named_displays(words), *memory_));
             } else if (verb == "reference") {
-                const QString id = QString::fromStdString(named_display(words.at(0)).id);
+                const QStringList ids = window_->get_reference_ids();
+                const QString id = words.at(0) == "Manual"
+                                       ? words.at(0)
+                                       : QString::fromStdString(named_display(words.at(0)).id);
                 window_->set_reference_index(
-                    static_cast<int>(window_->get_reference_ids().indexOf(id)));
+                    id == "Manual" ? static_cast<int>(ids.size())
+                                   : static_cast<int>(ids.indexOf(id)));
                 raise(*window_, "reference_display_changed");
                 QCOMPARE(reference_shown(), id);
             } else {
                 raise(*window_, "calculate_geometry_requested");
             }
         }
-        const DisplayRow expected = named_display(reference);
         const int target = window_->get_selected_display_index();
         QVERIFY(target >= 0 && target < window_->get_display_ids().size());
         QCOMPARE(window_->get_display_ids().at(target).toStdString(), monitor.id);
-        QCOMPARE(reference_shown().toStdString(), expected.id);
-        QVERIFY(!window_->get_reference_is_manual());
+        const bool manual = reference == "Manual";
+        // Manual plans with the planner's inputs, which still show the saved reference.
+        const DisplayRow expected = named_display(manual ? saved : reference);
+        QCOMPARE(reference_shown(),
+                 manual ? reference : QString::fromStdString(expected.id));
+        QCOMPARE(window_->get_reference_is_manual(), manual);
 
         // Nothing edited: the file keeps the saved target, this reference and its geometry.
         raise(*window_, "calculate_geometry_requested");
         const AppConfig after = saved_config();
         QCOMPARE(after.target_id, std::optional<std::string>(monitor.id));
-        QCOMPARE(after.reference_source, std::optional(ReferenceSource::display(expected.id)));
+        QCOMPARE(after.reference_source,
+                 std::optional(manual ? ReferenceSource::manual()
+                                      : ReferenceSource::display(expected.id)));
         QVERIFY(after.sizing.has_value());
         QCOMPARE(after.sizing->reference, geometry_of(expected));
         QCOMPARE(after.sizing->target, geometry_of(monitor));

@@ -665,7 +665,8 @@ TEST(DisplaysUpdate, StatusTextsAndRevalidation) {
     // The first non-empty list after start-up: the saved target and reference.
     state = WindowState{};
     state.status_detail = "old error";
-    EditorMemory saved{"b", ReferenceSource::display("a"), saved_sizing(), std::nullopt, false};
+    EditorMemory saved{"b", ReferenceSource::display("a"), saved_sizing(), std::nullopt, false,
+                       std::nullopt};
     apply_displays(state, rows, saved, kCalculate);
     EXPECT_EQ(state.selected_display_index, 1);
     EXPECT_EQ(state.reference_ids, std::vector<std::string>{"a"});

@@ -153,8 +153,8 @@ struct InStateTexts {
 // state and its restore rectangle, which would stay on the virtual display. Its placement takes the
 // restore rectangle `normal` (workspace coordinates of the target) and keeps its state: a
 // minimised one stays minimised without being activated (restoring it later gives the state it
-// would have had, maximised where it was so), a maximised one is maximised on the target, which a
-// move there first makes sure of. Then its state, restore rectangle and monitor are awaited.
+// would have had, maximised where it was so), a maximised one is maximised again on the target.
+// Then its state, restore rectangle and monitor are awaited.
 void return_in_state(WindowWork& work, MonitorHandle target_monitor, const DisplayRect& normal,
                      const InStateTexts& texts) {
     const std::string_view not_restored = texts.not_restored;
@@ -162,15 +162,13 @@ void return_in_state(WindowWork& work, MonitorHandle target_monitor, const Displ
     WindowSystemApi& system = work.system();
     const bool minimized = system.is_iconic(window.hwnd);
     if (!minimized) {
-        const CallResult moved = work.move_to(window.outer_rect);
-        if (WindowWork::failed(moved)) {
-            if (!work.vanished()) {
-                work.record_call("SetWindowPos restore failed: ", moved.last_error);
-                work.record(not_restored);
-            }
-            return;
-        }
-        if (!work.wait(await_monitor(work.services(), window, target_monitor), not_restored)) {
+        // Restored on the virtual display, which no longer shows, then moved like a normal window:
+        // neither the move of a maximised window nor a placement is relied on to change monitors.
+        (void)system.show_window_async(window.hwnd, kSwRestore);
+        if (!work.wait(await_not_maximized(work.services(), window), not_restored) ||
+            !move_to_outer_rect(work, target_monitor,
+                                "SetWindowPos restore failed: ", not_restored) ||
+            !work.wait(await_monitor(work.services(), window, target_monitor), not_restored)) {
             return;
         }
     }

@@ -626,8 +626,8 @@ std::expected<WindowMigration, std::string> start_window_migration(
             failure = "the window migration was stopped";
             break;
         }
-        auto moved = migrate_window(moving, candidate, target_monitor, virtual_monitor, target_rect,
-                                    virtual_rect);
+        auto moved = migrate_window(moving, candidate, target_monitor, virtual_monitor,
+                                    target_rect, virtual_rect);
         if (!moved) {
             failure = std::move(moved.error());
             break;

@@ -379,10 +379,9 @@ public:
         return kOwnProcessId;
     }
     WindowThreadProcess window_thread_process_id(WindowHandle handle) override {
-        return on_window(handle, WindowCall::thread_process, WindowThreadProcess{},
-                         [](FakeWindow& w) {
-                             return WindowThreadProcess{w.thread_id, w.process_id};
-                         });
+        return on_window(
+            handle, WindowCall::thread_process, WindowThreadProcess{},
+            [](FakeWindow& w) { return WindowThreadProcess{w.thread_id, w.process_id}; });
     }
     ValueResult<std::u16string> class_name(WindowHandle handle) override {
         return on_window(handle, WindowCall::class_name,
@@ -395,18 +394,15 @@ public:
                          });
     }
     CloakedState cloaked(WindowHandle handle) override {
-        return on_window(handle, WindowCall::cloaked,
-                         CloakedState{static_cast<std::int32_t>(0x80070578u), 0},
-                         [](FakeWindow& w) {
-                             return CloakedState{w.cloak_hresult, w.cloak_value};
-                         });
+        return on_window(
+            handle, WindowCall::cloaked, CloakedState{static_cast<std::int32_t>(0x80070578u), 0},
+            [](FakeWindow& w) { return CloakedState{w.cloak_hresult, w.cloak_value}; });
     }
     ValueResult<std::uint64_t> extended_style(WindowHandle handle) override {
-        return on_window(handle, WindowCall::extended_style,
-                         ValueResult<std::uint64_t>{false, 0, kErrorInvalidWindowHandle},
-                         [](FakeWindow& w) {
-                             return ValueResult<std::uint64_t>{true, w.ex_style, 0};
-                         });
+        return on_window(
+            handle, WindowCall::extended_style,
+            ValueResult<std::uint64_t>{false, 0, kErrorInvalidWindowHandle},
+            [](FakeWindow& w) { return ValueResult<std::uint64_t>{true, w.ex_style, 0}; });
     }
     MonitorHandle monitor_from_window(WindowHandle handle) override {
         return on_window(handle, WindowCall::monitor_from_window, MonitorHandle::none,

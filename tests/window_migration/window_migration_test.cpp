@@ -245,8 +245,8 @@ TEST_F(Lifecycle, AStopRequestEndsTheStartAndItsWaits) {
         const int before = fake->window(first)->calls;
         StopRequest stop;
         stop.request();
-        auto m =
-            start_window_migration(services, display(target_rect), display(virtual_rect), &stop);
+        auto m = start_window_migration(services, display(target_rect), display(virtual_rect),
+                                        &stop);
         ASSERT_FALSE(m.has_value());
         EXPECT_EQ(m.error(), "the window migration was stopped");
         const int after = fake->window(first)->calls;
@@ -268,8 +268,8 @@ TEST_F(Lifecycle, AStopRequestEndsTheStartAndItsWaits) {
                 stop.request();
             }
         };
-        auto m =
-            start_window_migration(services, display(target_rect), display(virtual_rect), &stop);
+        auto m = start_window_migration(services, display(target_rect), display(virtual_rect),
+                                        &stop);
         ASSERT_FALSE(m.has_value());
         EXPECT_EQ(m.error(),
                   "window did not move to the virtual display" + context(record_of(stuck)));
@@ -942,32 +942,20 @@ TEST_F(FinalRestore, SnappedWindowKeepsItsSnap) {
     const std::vector<Case> cases = {
         {"where it was found", [](FakeWindow&) {}, true, 0, 0, {}},
         {"moved by the display change",
-         [](FakeWindow& w) {
-             w.arranged = DisplayRect{40, 0, 1000, 1080};
-         },
-         true,
-         1,
-         0,
-         {}},
+         [](FakeWindow& w) { w.arranged = DisplayRect{40, 0, 1000, 1080}; }, true, 1, 0, {}},
         {"moved a poll later",
          [](FakeWindow& w) {
              w.arranged = DisplayRect{40, 0, 1000, 1080};
              w.async_delay_polls = 1;
          },
-         true,
-         1,
-         0,
-         {}},
+         true, 1, 0, {}},
         // Still at its top-left: not taken for a move that landed at another scale's size.
         {"resized, moved back a poll later",
          [](FakeWindow& w) {
              w.arranged = DisplayRect{0, 0, 900, 1000};
              w.async_delay_polls = 1;
          },
-         true,
-         1,
-         0,
-         {}},
+         true, 1, 0, {}},
         {"maximised meanwhile", [](FakeWindow& w) { w.maximized = true; }, false, 1, 1, {}},
         {"minimised meanwhile", [](FakeWindow& w) { w.minimized = true; }, false, 1, 1, {}},
         {"move refused",
@@ -975,18 +963,11 @@ TEST_F(FinalRestore, SnappedWindowKeepsItsSnap) {
              w.arranged = DisplayRect{40, 0, 1000, 1080};
              w.failures[WindowCall::set_window_pos] = 5;
          },
-         true,
-         1,
-         0,
+         true, 1, 0,
          {"final SetWindowPos failed: fake error 5 (0x80070005)",
           "final outer rectangle was not restored"}},
-        {"restored target on another monitor",
-         [](FakeWindow&) {},
-         true,
-         0,
-         0,
-         {"final window placement was not restored"},
-         DisplayRect{-1280, 0, 0, 1024}},
+        {"restored target on another monitor", [](FakeWindow&) {}, true, 0, 0,
+         {"final window placement was not restored"}, DisplayRect{-1280, 0, 0, 1024}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -13,6 +13,7 @@ namespace {
 
 using std::int32_t;
 
+// end - start, wrapping on overflow.
 int32_t extent(int32_t start, int32_t end) {
     return static_cast<int32_t>(static_cast<std::uint32_t>(end) -
                                 static_cast<std::uint32_t>(start));
@@ -95,13 +96,19 @@ private:
     std::vector<std::string>& errors_;
 };
 
-// Up to three attempts of SetWindowPos to the recorded outer rectangle, each followed by the wait
-// for it. True when it settled; otherwise the failure is recorded, or the window is gone.
-bool move_to_outer_rect(WindowWork& work, std::string_view call_failed,
+// Up to three attempts of SetWindowPos to the recorded outer rectangle on `monitor`, each followed
+// by the wait for it. A move onto a display of another scale lands at the requested top-left with
+// the size the system suggested for that scale (per-monitor aware applications take it); a window
+// that landed so is moved again at once, where a second move lands exactly. True when it settled;
+// otherwise the failure is recorded, or the window is gone.
+bool move_to_outer_rect(WindowWork& work, MonitorHandle monitor, std::string_view call_failed,
                         std::string_view not_restored) {
     MigratedWindow& window = work.window();
+    WindowSystemApi& system = work.system();
+    const DisplayRect& wanted = window.outer_rect;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const CallResult moved = work.move_to(window.outer_rect);
+        const ValueResult<DisplayRect> before = system.window_rect(window.hwnd);
+        const CallResult moved = work.move_to(wanted);
         if (WindowWork::failed(moved)) {
             if (!work.vanished()) {
                 work.record_call(call_failed, moved.last_error);
@@ -109,12 +116,25 @@ bool move_to_outer_rect(WindowWork& work, std::string_view call_failed,
             }
             return false;
         }
-        const WaitOutcome outcome = await_outer_rect(work.services(), window, window.outer_rect);
+        bool rescaled = false;
+        const WaitOutcome outcome = poll_window(work.services(), window, [&] {
+            const ValueResult<DisplayRect> now = system.window_rect(window.hwnd);
+            if (!now.ok) {
+                return false;
+            }
+            if (now.value == wanted) {
+                return true;
+            }
+            rescaled = now.value.left == wanted.left && now.value.top == wanted.top &&
+                       (!before.ok || now.value != before.value) &&
+                       system.monitor_from_window(window.hwnd) == monitor;
+            return rescaled;
+        });
         if (outcome == WaitOutcome::window_gone) {
             window.moved = false;
             return false;
         }
-        if (outcome == WaitOutcome::met) {
+        if (outcome == WaitOutcome::met && !rescaled) {
             return true;
         }
     }
@@ -122,11 +142,94 @@ bool move_to_outer_rect(WindowWork& work, std::string_view call_failed,
     return false;
 }
 
+// The texts of `return_in_state`: a refused placement, and a wait that ran out.
+struct InStateTexts {
+    std::string_view call_failed;
+    std::string_view not_restored;
+    bool call_failure_says_not_restored;  // a refused placement is followed by `not_restored`
+};
+
+// A window that the user minimised, or maximised, on the virtual display: moving it keeps its
+// state and its restore rectangle, which would stay on the virtual display. Its placement takes the
+// restore rectangle `normal` (workspace coordinates of the target) and keeps its state: a
+// minimised one stays minimised without being activated (restoring it later gives the state it
+// would have had, maximised where it was so), a maximised one is maximised again on the target.
+// Then its state, restore rectangle and monitor are awaited.
+void return_in_state(WindowWork& work, MonitorHandle target_monitor, const DisplayRect& normal,
+                     const InStateTexts& texts) {
+    const std::string_view not_restored = texts.not_restored;
+    MigratedWindow& window = work.window();
+    WindowSystemApi& system = work.system();
+    const bool minimized = system.is_iconic(window.hwnd);
+    if (!minimized) {
+        // Restored on the virtual display, which no longer shows, then moved like a normal window:
+        // neither the move of a maximised window nor a placement is relied on to change monitors.
+        (void)system.show_window_async(window.hwnd, kSwRestore);
+        if (!work.wait(await_not_maximized(work.services(), window), not_restored) ||
+            !move_to_outer_rect(work, target_monitor,
+                                "SetWindowPos restore failed: ", not_restored) ||
+            !work.wait(await_monitor(work.services(), window, target_monitor), not_restored)) {
+            return;
+        }
+    }
+    auto placement = read_window_placement(system, window);
+    if (!placement) {
+        if (!work.vanished()) {
+            work.record_text(placement.error());
+        }
+        return;
+    }
+    placement->normal_position = normal;
+    placement->show_cmd = minimized ? kSwShowMinNoActive : kSwShowMaximized;
+    const CallResult placed = set_window_placement_async(system, window.hwnd, *placement);
+    if (!placed.ok) {
+        if (!work.vanished()) {
+            work.record_call(texts.call_failed, placed.last_error);
+            if (texts.call_failure_says_not_restored) {
+                work.record(not_restored);
+            }
+        }
+        return;
+    }
+    const auto in_state = [&] {
+        return minimized ? system.is_iconic(window.hwnd) : system.is_zoomed(window.hwnd);
+    };
+    if (work.wait(poll_window(work.services(), window, in_state), not_restored) &&
+        work.wait(await_normal_rect(work.services(), window, normal), not_restored) &&
+        work.wait(await_monitor(work.services(), window, target_monitor), not_restored)) {
+        window.moved = false;
+    }
+}
+
+// The recorded outer rectangle in workspace coordinates of the target: the restore rectangle that
+// puts a window where it was found.
+std::expected<DisplayRect, std::string> outer_rect_in_workspace(WindowWork& work,
+                                                                MonitorHandle target_monitor) {
+    const auto inset = workspace_inset(work.system(), work.window(), target_monitor);
+    if (!inset) {
+        return std::unexpected(inset.error());
+    }
+    const DisplayRect& r = work.window().outer_rect;
+    return DisplayRect{extent(inset->x, r.left), extent(inset->y, r.top), extent(inset->x, r.right),
+                       extent(inset->y, r.bottom)};
+}
+
 void return_normal_window(WindowWork& work, MonitorHandle target_monitor) {
     const std::string_view not_restored = "window placement was not restored";
-    if (move_to_outer_rect(work, "SetWindowPos restore failed: ", not_restored) &&
-        work.wait(await_monitor(work.services(), work.window(), target_monitor), not_restored)) {
-        work.window().moved = false;
+    MigratedWindow& window = work.window();
+    if (work.system().is_iconic(window.hwnd) || work.system().is_zoomed(window.hwnd)) {
+        const auto normal = outer_rect_in_workspace(work, target_monitor);
+        if (!normal) {
+            work.record_text(normal.error());
+            return;
+        }
+        return_in_state(work, target_monitor, *normal,
+                        {"SetWindowPlacement restore failed: ", not_restored, true});
+        return;
+    }
+    if (move_to_outer_rect(work, target_monitor, "SetWindowPos restore failed: ", not_restored) &&
+        work.wait(await_monitor(work.services(), window, target_monitor), not_restored)) {
+        window.moved = false;
     }
 }
 
@@ -135,6 +238,14 @@ void return_maximized_window(WindowWork& work, MonitorHandle target_monitor) {
     WindowSystemApi& system = work.system();
     const DisplayRect& recorded_normal = window.placement.normal_position;
 
+    // Minimised since: a restore would bring it back maximised (or un-maximise it), so it stays
+    // minimised and only its restore rectangle comes back.
+    if (system.is_iconic(window.hwnd)) {
+        return_in_state(work, target_monitor, recorded_normal,
+                        {"maximized placement restore failed: ",
+                         "maximized window state was not restored", false});
+        return;
+    }
     (void)system.show_window_async(window.hwnd, kSwRestore);
     if (!work.wait(await_not_maximized(work.services(), window),
                    "maximized window could not be restored for migration")) {
@@ -239,8 +350,8 @@ void finish_arranged_window(WindowWork& work, MonitorHandle target_monitor) {
     MigratedWindow& window = work.window();
     const ValueResult<DisplayRect> current = work.system().window_rect(window.hwnd);
     if ((!current.ok || current.value != window.outer_rect) &&
-        !move_to_outer_rect(
-            work, "final SetWindowPos failed: ", "final outer rectangle was not restored")) {
+        !move_to_outer_rect(work, target_monitor, "final SetWindowPos failed: ",
+                            "final outer rectangle was not restored")) {
         return;
     }
     if (work.wait(await_monitor(work.services(), window, target_monitor),
@@ -274,8 +385,8 @@ void finish_one_window(WindowWork& work, MonitorHandle target_monitor) {
             !work.wait(await_not_maximized(work.services(), window), state_text)) {
             return;
         }
-        if (!move_to_outer_rect(
-                work, "final SetWindowPos failed: ", "final outer rectangle was not restored")) {
+        if (!move_to_outer_rect(work, target_monitor, "final SetWindowPos failed: ",
+                                "final outer rectangle was not restored")) {
             return;
         }
     }

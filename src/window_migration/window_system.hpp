@@ -43,6 +43,9 @@ inline constexpr std::uint32_t kWindowPlacementLength = 44;
 // for it, as SWP_ASYNCWINDOWPOS does for moves (a window whose thread hangs cannot hold the
 // caller).
 inline constexpr std::uint32_t kWpfAsyncWindowPlacement = 0x0004;
+// WINDOWPLACEMENT flag of a minimised window: restoring it maximises it (it was minimised from the
+// maximised state, or a placement asks for that).
+inline constexpr std::uint32_t kWpfRestoreToMaximized = 0x0002;
 
 // ShowWindow commands used here.
 inline constexpr std::uint32_t kSwShowNormal = 1;

@@ -11,6 +11,15 @@
 // show command ends the snap, and a minimised snapped window is snapped again when restored.
 // SetWindowPos moves a maximised, minimised or snapped window without changing its state or its
 // normal rectangle; only a window in the normal state takes the new rectangle as its normal one.
+// A minimised window: GetWindowRect gives its icon's place (-32000, -32000 unless SetWindowPos put
+// it elsewhere), MonitorFromWindow the monitor of the rectangle it had before it was minimised (its
+// snapped or maximised one where it was so), IsZoomed is false and the placement says
+// SW_SHOWMINIMIZED, with WPF_RESTORETOMAXIMIZED when it was minimised from the maximised state;
+// SW_RESTORE brings such a window back maximised, a second one un-maximises it. A placement that
+// minimises takes WPF_RESTORETOMAXIMIZED as the state to restore to when set. Monitors have scale
+// factors: a move onto a monitor of another scale resizes the window by the ratio at the requested
+// top-left (the system's suggested rectangle, which per-monitor aware applications take), and a
+// second move on that monitor lands exactly.
 // Thread-safe: the scanner thread and the test thread use it at once.
 
 #include <algorithm>
@@ -116,6 +125,8 @@ struct FakeWindow {
     int calls = 0;
     // Calls that change the window: SetWindowPos, SetWindowPlacement, ShowWindowAsync.
     int actions = 0;
+    // Show commands, asked for by ShowWindowAsync or a placement, that activate the window.
+    int activations = 0;
 };
 
 class FakeWindowSystem final : public WindowSystemApi {
@@ -163,6 +174,23 @@ public:
         }
         change(*w);
         return true;
+    }
+    // What the user's maximise does: the window fills the monitor it stands on, which for a
+    // snapped window moved off its normal rectangle's monitor is not that one.
+    void maximize_where_it_stands(WindowHandle handle) {
+        const std::lock_guard lock(mutex_);
+        FakeWindow* w = find(handle);
+        if (w == nullptr) {
+            return;
+        }
+        const FakeMonitor* m = monitor_for(outer(*w));
+        w->minimized = false;
+        w->maximized = true;
+        w->moved_in_state.reset();
+        if (m != nullptr && m != monitor_for(w->normal)) {
+            w->moved_in_state = DisplayRect{m->rect.left - 4, m->rect.top - 4, m->rect.right + 4,
+                                            m->rect.bottom + 4};
+        }
     }
     [[nodiscard]] std::optional<FakeWindow> window(WindowHandle handle) {
         const std::lock_guard lock(mutex_);
@@ -323,7 +351,7 @@ public:
     }
     bool is_zoomed(WindowHandle handle) override {
         return on_window(handle, WindowCall::is_zoomed, false,
-                         [](FakeWindow& w) { return w.maximized; });
+                         [](FakeWindow& w) { return w.maximized && !w.minimized; });
     }
     std::optional<bool> is_window_arranged(WindowHandle handle) override {
         {
@@ -412,9 +440,12 @@ public:
                                  return ValueResult<WindowPlacement>{false, {}, *f};
                              }
                              WindowPlacement p;
-                             p.show_cmd = w.maximized   ? kSwShowMaximized
-                                          : w.minimized ? kSwShowMinimized
+                             p.show_cmd = w.minimized   ? kSwShowMinimized
+                                          : w.maximized ? kSwShowMaximized
                                                         : kSwShowNormal;
+                             if (w.minimized && w.maximized) {
+                                 p.flags |= kWpfRestoreToMaximized;
+                             }
                              p.min_position = WindowPoint{-1, -1};
                              p.max_position = WindowPoint{-1, -1};
                              const WindowPoint inset = workspace_inset(w, w.normal);
@@ -435,12 +466,17 @@ public:
                 const WindowPoint inset = workspace_inset(w, placement.normal_position);
                 const DisplayRect normal = shifted(placement.normal_position, inset.x, inset.y);
                 const std::uint32_t show = placement.show_cmd;
+                count_activation(w, show);
+                const bool to_maximized = (placement.flags & kWpfRestoreToMaximized) != 0;
                 schedule(w, (placement.flags & kWpfAsyncWindowPlacement) != 0,
-                         [normal, show](FakeWindow& placed) {
+                         [normal, show, to_maximized](FakeWindow& placed) {
                              placed.normal = normal;
                              placed.arranged.reset();
                              placed.moved_in_state.reset();
                              apply_show(placed, show);
+                             if (placed.minimized && to_maximized) {
+                                 placed.maximized = true;
+                             }
                          });
             }
             return CallResult{true, 0};
@@ -464,6 +500,7 @@ public:
             if (auto f = failure(w, WindowCall::show_window_async)) {
                 return CallResult{false, *f};
             }
+            count_activation(w, command);
             schedule(w, true, [command](FakeWindow& shown) { apply_show(shown, command); });
             return CallResult{true, 0};
         });
@@ -577,8 +614,16 @@ private:
         return best;
     }
     MonitorHandle window_monitor(const FakeWindow& w) const {
-        const FakeMonitor* m = monitor_for(w.minimized ? w.normal : outer(w));
+        const FakeMonitor* m = monitor_for(w.minimized ? before_minimized(w) : outer(w));
         return m == nullptr ? MonitorHandle::none : m->handle;
+    }
+    // The rectangle a minimised window had before it was minimised, where a restore puts it: a
+    // change of state puts a window where that state puts it, so this follows from the state.
+    DisplayRect before_minimized(const FakeWindow& w) const {
+        FakeWindow shown = w;
+        shown.minimized = false;
+        shown.moved_in_state.reset();
+        return outer(shown);
     }
     DisplayRect outer(const FakeWindow& w) const {
         if ((w.minimized || w.maximized) && w.moved_in_state) {
@@ -604,11 +649,13 @@ private:
         return w.arranged.has_value() && !w.minimized && !w.maximized;
     }
     void move(FakeWindow& w, DisplayRect target) {
-        const FakeMonitor* from = monitor_for(w.minimized ? w.normal : outer(w));
+        const FakeMonitor* from = monitor_for(outer(w));
         const FakeMonitor* to = monitor_for(target);
         target.left += w.move_drift;
         target.right += w.move_drift;
-        if (w.follows_scale && from != nullptr && to != nullptr && from->scale != to->scale) {
+        // A minimised window's icon moves; the window stays where a restore puts it, at its scale.
+        if (w.follows_scale && !w.minimized && from != nullptr && to != nullptr &&
+            from->scale != to->scale) {
             const double ratio = to->scale / from->scale;
             target.right = target.left + static_cast<std::int32_t>(
                                              std::lround((target.right - target.left) * ratio));
@@ -624,6 +671,14 @@ private:
             w.arranged = target;
         } else {
             w.normal = target;
+        }
+    }
+    // Every show command activates the window but SW_HIDE, SW_SHOWNOACTIVATE, SW_MINIMIZE,
+    // SW_SHOWMINNOACTIVE and SW_SHOWNA.
+    static void count_activation(FakeWindow& w, std::uint32_t command) {
+        if (command != 0 && command != 4 && command != kSwMinimize &&
+            command != kSwShowMinNoActive && command != 8) {
+            ++w.activations;
         }
     }
     static void apply_show(FakeWindow& w, std::uint32_t command) {

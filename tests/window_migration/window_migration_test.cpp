@@ -317,7 +317,11 @@ TEST_F(Lifecycle, ScannerPassMovesNewAndReturnedWindows) {
 
     const auto returned = return_windows(m);
     ASSERT_TRUE(returned.has_value()) << returned.error();
-    EXPECT_EQ(fake->outer_rect_of(early), (DisplayRect{100, 100, 900, 700}));
+    // Still maximised as the user left it, on the target, with its restore rectangle where it
+    // was first found.
+    EXPECT_TRUE(fake->window(early)->maximized);
+    EXPECT_EQ(fake->window(early)->normal, (DisplayRect{100, 100, 900, 700}));
+    EXPECT_EQ(fake->monitor_of(early), target);
     EXPECT_EQ(fake->outer_rect_of(later), (DisplayRect{400, 300, 800, 600}));
 }
 
@@ -606,17 +610,191 @@ TEST_F(ReturnWindows, WindowGoneAtEveryStepOfItsReturn) {
     }
 }
 
-TEST_F(ReturnWindows, DpiResizeNeedsASecondAttempt) {
+// The first move back lands at the target's scale, resized; the second, made at once, lands
+// exactly.
+TEST_F(ReturnWindows, DpiResizeIsMovedAgainAtOnce) {
     reset_desktop(1.0, 1.5);
     const WindowHandle window = add({100, 100, 700, 500});
+    std::chrono::milliseconds began{};
     const auto result = start_and_return([&] {
         // Crossing onto the virtual display's scale resized it by 1.5.
         EXPECT_EQ(fake->outer_rect_of(window), (DisplayRect{-1180, 100, -280, 700}));
         fake->reset_counters();
+        began = fake->elapsed();
     });
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_EQ(fake->calls(WindowCall::set_window_pos), 2);
     EXPECT_EQ(fake->outer_rect_of(window), (DisplayRect{100, 100, 700, 500}));
+    EXPECT_LT(fake->elapsed() - began, kWindowWaitDeadline);
+}
+
+// A window that the user minimised or maximised on the virtual display, whatever it was when
+// found, comes back from the return (or the drop that runs it) without an error and without a
+// wait that runs out: it keeps that state, a minimised one without being activated, and its
+// restore rectangle is where it was found on the target (its snapped rectangle for a snapped
+// one), so that restoring it later brings it back there. The final restore then brings back the
+// state it was found in, again without a wait that runs out.
+TEST_F(ReturnWindows, WindowsTheUserMinimisedOrMaximisedComeBackAtOnce) {
+    const DisplayRect found{300, 200, 1100, 800};
+    const DisplayRect left_half{0, 40, 960, 1080};
+    enum class Found { normal, maximized, snapped };
+    struct Case {
+        const char* name;
+        Found found;
+        std::function<void(WindowHandle)> user;
+        bool minimized;       // after the return
+        bool maximized;       // after the return: maximised, or restored to maximised
+        DisplayRect restore;  // the restore rectangle after the return, screen coordinates
+    };
+    const auto edit = [this](std::function<void(FakeWindow&)> change) {
+        return [this, change](WindowHandle h) { fake->edit(h, change); };
+    };
+    const auto minimize = edit([](FakeWindow& w) { w.minimized = true; });
+    const auto maximize = [this](WindowHandle h) { fake->maximize_where_it_stands(h); };
+    const std::vector<Case> cases = {
+        {"normal, minimised", Found::normal, minimize, true, false, found},
+        {"normal, maximised then minimised", Found::normal, edit([](FakeWindow& w) {
+             w.maximized = true;
+             w.minimized = true;
+         }),
+         true, true, found},
+        {"maximised when found, minimised", Found::maximized, minimize, true, true, found},
+        {"maximised when found, restored then minimised", Found::maximized, edit([](FakeWindow& w) {
+             w.maximized = false;
+             w.minimized = true;
+         }),
+         true, false, found},
+        {"snapped, minimised", Found::snapped, minimize, true, false, left_half},
+        {"normal, maximised", Found::normal, maximize, false, true, found},
+        {"snapped, maximised", Found::snapped, maximize, false, true, left_half},
+    };
+    for (const bool drop : {false, true}) {
+        for (const int delay : {0, 1}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(::testing::Message() << c.name << ", requests handled after " << delay
+                                                  << (drop ? ", dropped" : ""));
+                reset_desktop();
+                // A taskbar on top of the target: placements are 40 px above the screen.
+                fake->set_work_area(target, {0, 40, 1920, 1080});
+                const WindowHandle window = add(found, [&](FakeWindow& w) {
+                    w.maximized = c.found == Found::maximized;
+                    if (c.found == Found::snapped) {
+                        w.arranged = left_half;
+                    }
+                    w.async_delay_polls = delay;
+                });
+                const DisplayRect found_outer = fake->outer_rect_of(window);
+                auto m = start();
+                ASSERT_TRUE(m.has_value()) << m.error();
+                fake->sleep(kWindowWaitPoll);  // what is still posted lands
+                ASSERT_EQ(fake->monitor_of(window), virtual_monitor);
+                c.user(window);
+                ASSERT_EQ(fake->monitor_of(window), virtual_monitor);
+                const int activations = fake->window(window)->activations;
+                const auto began = fake->elapsed();
+                if (drop) {
+                    { WindowMigration dropped = std::move(*m); }
+                    EXPECT_TRUE(fake->warnings().empty()) << fake->warnings().front();
+                } else {
+                    const auto returned = return_windows(*m);
+                    EXPECT_TRUE(returned.has_value()) << returned.error();
+                    EXPECT_FALSE(m->window_list->snapshot()[0].moved);
+                }
+                EXPECT_LT(fake->elapsed() - began, kWindowWaitDeadline);
+                fake->sleep(kWindowWaitPoll);
+                const std::optional<FakeWindow> w = fake->window(window);
+                EXPECT_EQ(w->minimized, c.minimized);
+                EXPECT_EQ(w->maximized, c.maximized);
+                EXPECT_EQ(w->normal, c.restore);
+                EXPECT_EQ(fake->monitor_of(window), target);
+                if (c.minimized) {
+                    EXPECT_EQ(w->activations, activations) << "activated";
+                } else {
+                    EXPECT_EQ(fake->outer_rect_of(window), (DisplayRect{-4, -4, 1924, 1084}));
+                }
+                if (drop) {
+                    continue;
+                }
+
+                const auto restored_began = fake->elapsed();
+                const auto finished = finish_window_restore(*m, display(target_rect));
+                EXPECT_TRUE(finished.has_value()) << finished.error();
+                EXPECT_LT(fake->elapsed() - restored_began, kWindowWaitDeadline);
+                fake->sleep(kWindowWaitPoll);
+                EXPECT_EQ(fake->outer_rect_of(window), found_outer);
+                EXPECT_FALSE(fake->window(window)->minimized);
+                EXPECT_EQ(fake->window(window)->maximized, c.found == Found::maximized);
+                if (c.found != Found::snapped) {
+                    EXPECT_EQ(fake->window(window)->normal, found);
+                }
+            }
+        }
+    }
+}
+
+// The virtual display at another scale than the target: every move across lands resized by the
+// ratio. Normal, snapped and maximised windows, with requests handled at once or a poll later, go
+// over and come back exactly, and no phase waits out a bound.
+TEST_F(ReturnWindows, AnotherScaleCostsNoWaitedOutBound) {
+    const DisplayRect left_half{0, 0, 960, 1080};
+    for (const auto& [target_scale, virtual_scale] :
+         std::vector<std::pair<double, double>>{{1.0, 1.5}, {1.5, 1.0}}) {
+        for (const int delay : {0, 1}) {
+            SCOPED_TRACE(::testing::Message()
+                         << "target at " << target_scale << ", virtual at " << virtual_scale
+                         << ", requests handled after " << delay);
+            reset_desktop(target_scale, virtual_scale);
+            const auto posted = [delay](FakeWindow& w) { w.async_delay_polls = delay; };
+            const WindowHandle normal = add({100, 100, 700, 500}, posted);
+            const WindowHandle snapped = add({300, 200, 1100, 800}, [&](FakeWindow& w) {
+                posted(w);
+                w.arranged = left_half;
+            });
+            const WindowHandle maximized = add({200, 150, 1000, 750}, [&](FakeWindow& w) {
+                posted(w);
+                w.maximized = true;
+            });
+            auto began = fake->elapsed();
+            auto m = start();
+            ASSERT_TRUE(m.has_value()) << m.error();
+            EXPECT_LT(fake->elapsed() - began, kWindowWaitDeadline) << "start";
+            fake->sleep(kWindowWaitPoll);
+            for (const WindowHandle h : {normal, snapped, maximized}) {
+                EXPECT_EQ(fake->monitor_of(h), virtual_monitor);
+            }
+            began = fake->elapsed();
+            const auto returned = return_windows(*m);
+            ASSERT_TRUE(returned.has_value()) << returned.error();
+            EXPECT_LT(fake->elapsed() - began, kWindowWaitDeadline) << "return";
+            began = fake->elapsed();
+            const auto finished = finish_window_restore(*m, display(target_rect));
+            ASSERT_TRUE(finished.has_value()) << finished.error();
+            EXPECT_LT(fake->elapsed() - began, kWindowWaitDeadline) << "final restore";
+            fake->sleep(kWindowWaitPoll);
+            EXPECT_EQ(fake->outer_rect_of(normal), (DisplayRect{100, 100, 700, 500}));
+            EXPECT_EQ(fake->outer_rect_of(snapped), left_half);
+            EXPECT_EQ(fake->window(snapped)->arranged, std::optional<DisplayRect>(left_half));
+            EXPECT_EQ(fake->window(snapped)->normal, (DisplayRect{300, 200, 1100, 800}));
+            EXPECT_TRUE(fake->window(maximized)->maximized);
+            EXPECT_EQ(fake->window(maximized)->normal, (DisplayRect{200, 150, 1000, 750}));
+            for (const WindowHandle h : {normal, snapped, maximized}) {
+                EXPECT_EQ(fake->monitor_of(h), target);
+            }
+        }
+    }
+}
+
+// A window that truly does not move still gets its three attempts, each waiting out its bound.
+TEST_F(ReturnWindows, AWindowThatDoesNotMoveStillGetsThreeAttempts) {
+    reset_desktop(1.0, 1.5);
+    const WindowHandle window = add({100, 100, 700, 500});
+    const MigratedWindow record = record_of(window);
+    const auto result = start_and_return([&] {
+        fake->edit(window, [](FakeWindow& w) { w.async_delay_polls = -1; });
+        fake->reset_counters();
+    });
+    EXPECT_EQ(result.error(), "window placement was not restored" + context(record));
+    EXPECT_EQ(fake->calls(WindowCall::set_window_pos), 3);
 }
 
 TEST_F(ReturnWindows, FailuresAreCollectedLastRecordFirst) {
@@ -728,12 +906,13 @@ TEST_F(FinalRestore, ReappliesPlacementsOnTheMovedTarget) {
     const WindowHandle zoomed_later = add({200, 100, 1000, 600});
     auto m = start();
     ASSERT_TRUE(m.has_value());
-    // The user maximised one window on the virtual display: the return's move takes it back to
-    // the target still maximised, as SetWindowPos leaves a window's state alone.
+    // The user maximised one window on the virtual display: the return takes it back to the
+    // target still maximised, with its restore rectangle where it was found.
     fake->edit(zoomed_later, [](FakeWindow& w) { w.maximized = true; });
     ASSERT_TRUE(return_windows(*m).has_value());
     EXPECT_TRUE(fake->window(zoomed_later)->maximized);
-    EXPECT_EQ(fake->outer_rect_of(zoomed_later), (DisplayRect{200, 100, 1000, 600}));
+    EXPECT_EQ(fake->window(zoomed_later)->normal, (DisplayRect{200, 100, 1000, 600}));
+    EXPECT_EQ(fake->monitor_of(zoomed_later), target);
     // The user minimised one window meanwhile; the final restore brings its state back.
     fake->edit(normal, [](FakeWindow& w) { w.minimized = true; });
     ASSERT_TRUE(finish_window_restore(*m, display(target_rect)).has_value());
@@ -767,6 +946,13 @@ TEST_F(FinalRestore, SnappedWindowKeepsItsSnap) {
         {"moved a poll later",
          [](FakeWindow& w) {
              w.arranged = DisplayRect{40, 0, 1000, 1080};
+             w.async_delay_polls = 1;
+         },
+         true, 1, 0, {}},
+        // Still at its top-left: not taken for a move that landed at another scale's size.
+        {"resized, moved back a poll later",
+         [](FakeWindow& w) {
+             w.arranged = DisplayRect{0, 0, 900, 1000};
              w.async_delay_polls = 1;
          },
          true, 1, 0, {}},

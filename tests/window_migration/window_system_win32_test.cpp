@@ -581,6 +581,78 @@ bool starts_with(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
+// Windows that the user minimised or maximised on the virtual display, through the real calls:
+// the return leaves them in that state with their restore rectangle where they were found on the
+// target, and the final restore brings back the state they were found in.
+TEST(WindowMigrationWin32, WindowsMinimisedOrMaximisedOnTheVirtualDisplayComeBack) {
+    register_test_class();
+    const auto monitors = find_test_monitors();
+    if (!monitors) {
+        GTEST_SKIP() << "needs the test server's monitor left of the primary";
+    }
+    const DisplayRect t = monitors->target.rect;
+    PumpedWindows windows({
+        {RECT{t.left + 100, t.top + 100, t.left + 900, t.top + 700}},
+        {RECT{t.left + 200, t.top + 150, t.left + 800, t.top + 600}},
+        {RECT{t.left + 300, t.top + 200, t.left + 1100, t.top + 800}, true},
+    });
+    const DisplayRect minimized_found = window_rect_of(windows[0]);
+    const DisplayRect maximized_later_found = window_rect_of(windows[1]);
+    auto system = std::make_shared<TestWindowSystem>(std::this_thread::get_id());
+    for (std::size_t i = 0; i < 3; ++i) {
+        system->allow(windows[i]);
+    }
+    WindowMigrationServices services = scanning_services(system);
+    std::vector<std::string> warnings;
+    services.warning = [&](std::string_view line) { warnings.emplace_back(line); };
+    auto started = start_window_migration(services, monitors->target, monitors->virtual_display);
+    ASSERT_TRUE(started.has_value()) << started.error();
+    const HMONITOR target_monitor =
+        ::MonitorFromPoint(POINT{t.left + 10, t.top + 10}, MONITOR_DEFAULTTONULL);
+    const auto monitor_of = [](HWND w) { return ::MonitorFromWindow(w, MONITOR_DEFAULTTONULL); };
+    for (std::size_t i = 0; i < 3; ++i) {
+        ASSERT_NE(monitor_of(windows[i]), target_monitor);
+    }
+    const auto normal_of = [](HWND w) {
+        WINDOWPLACEMENT placement{};
+        placement.length = sizeof(placement);
+        ::GetWindowPlacement(w, &placement);
+        return display_rect(placement.rcNormalPosition);
+    };
+
+    // The user minimises the first and maximises the second on the virtual display, and
+    // minimises the third, maximised when found.
+    ::ShowWindowAsync(windows[0], SW_SHOWMINNOACTIVE);
+    ::ShowWindowAsync(windows[1], SW_MAXIMIZE);
+    ::ShowWindowAsync(windows[2], SW_SHOWMINNOACTIVE);
+    ASSERT_TRUE(eventually([&] {
+        return ::IsIconic(windows[0]) && ::IsZoomed(windows[1]) && ::IsIconic(windows[2]);
+    }));
+
+    const auto returned = return_windows(*started);
+    ASSERT_TRUE(returned.has_value()) << returned.error();
+    EXPECT_TRUE(::IsIconic(windows[0]));
+    EXPECT_EQ(normal_of(windows[0]), minimized_found);
+    EXPECT_EQ(monitor_of(windows[0]), target_monitor);
+    EXPECT_TRUE(::IsZoomed(windows[1]));
+    EXPECT_EQ(normal_of(windows[1]), maximized_later_found);
+    EXPECT_EQ(monitor_of(windows[1]), target_monitor);
+    EXPECT_TRUE(::IsIconic(windows[2]));
+    EXPECT_EQ(normal_of(windows[2]),
+              (DisplayRect{t.left + 300, t.top + 200, t.left + 1100, t.top + 800}));
+    EXPECT_EQ(monitor_of(windows[2]), target_monitor);
+
+    const auto finished = finish_window_restore(*started, monitors->target);
+    EXPECT_TRUE(finished.has_value()) << finished.error();
+    EXPECT_FALSE(::IsIconic(windows[0]));
+    EXPECT_EQ(window_rect_of(windows[0]), minimized_found);
+    EXPECT_FALSE(::IsZoomed(windows[1]));
+    EXPECT_EQ(window_rect_of(windows[1]), maximized_later_found);
+    EXPECT_TRUE(::IsZoomed(windows[2]));
+    EXPECT_EQ(monitor_of(windows[2]), target_monitor);
+    EXPECT_TRUE(warnings.empty());
+}
+
 TEST(WindowMigrationWin32, AnotherProcessWindowsMoveAndReturn) {
     const auto monitors = find_test_monitors();
     if (!monitors) {

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "common/printable_text.hpp"
 #include "main/status_lines.hpp"
 #include "mapping/mapping_session.hpp"
 #include "mapping/prepare.hpp"
@@ -19,11 +20,15 @@ std::expected<void, CommandError> run_map(const MapRequest& request, MapServices
     StatusLineWriter status_lines(out, err);
     // A stop asked for before the start (Ctrl+C, or a close during prepare) starts nothing; one
     // asked for during the start ends it there and undoes what it did, quickly enough for the
-    // time a close leaves the process. The command then ends as a stop does.
+    // time a close leaves the process. The command then ends as a stop does, with a warning for
+    // each thing the unwind could not undo.
     auto started = start_mapping(services.platform, std::move(*prepared), status_lines.callback(),
                                  services.stop);
     if (!started && started.error().stage == MappingStage::stopped) {
         status_lines.finish();
+        for (const std::string& not_undone : started.error().not_undone) {
+            (void)err.write_line(warning_line(not_undone));
+        }
         if (auto written = out.write_line("stopped"); !written) {
             return std::unexpected(std::move(written.error()));
         }

@@ -20,7 +20,8 @@ struct MapServices {
     StandardInput& input;
     // Ctrl+C and the like. While the session holds or waits: the stop runs in full, and the
     // command ends as after Enter. Before or during the start: the start ends where it stands,
-    // undoing what it did, and the command writes "stopped".
+    // undoing what it did, and the command writes "stopped" (after a "warning: " line for each
+    // thing it could not undo).
     StopSignal& stop;
 };
 

@@ -3,6 +3,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace zarn {
 
@@ -21,14 +23,22 @@ enum class MappingStage {
     remove,            // waiting for the virtual display to disappear after its device closed
     topology_restore,  // re-applying the saved physical display topology
     stopped,           // not a failure: a stop request ended the start, which undid its work
+                       // (what it could not undo is in `not_undone`)
 };
 
 // "config", "session-gate", "first-frame", ...
 [[nodiscard]] std::string_view stage_word(MappingStage stage) noexcept;
 
 struct MappingError {
+    MappingError() = default;
+    MappingError(MappingStage stage, std::string message, std::vector<std::string> not_undone = {})
+        : stage(stage), message(std::move(message)), not_undone(std::move(not_undone)) {}
+
     MappingStage stage = MappingStage::config;
     std::string message;
+    // Only with stage `stopped`: what the start's unwind could not undo, one complete text each
+    // ("the saved display layout was not re-applied: …"); empty when it undid everything.
+    std::vector<std::string> not_undone;
 
     // The stage word, ": " and the message.
     [[nodiscard]] std::string display() const;

@@ -1,7 +1,9 @@
 #include "mapping/mapping_session.hpp"
 
 #include <optional>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace zarn {
 namespace {
@@ -11,7 +13,7 @@ std::unexpected<MappingError> fail(MappingStage stage, std::string message) {
 }
 
 // Holds the physical topology saved at the start; dropped while armed it pauses and re-applies
-// it, ignoring the result.
+// it, ignoring the result (a failed start reports the error that ended it).
 class TopologyGuard {
 public:
     TopologyGuard(SessionPlatform& platform, std::vector<DisplayRecord> saved)
@@ -23,11 +25,20 @@ public:
             return;
         }
         try {
-            platform_.sleep(kTopologyPause);
-            (void)platform_.apply_saved_topology(saved_);
+            (void)restore();
         } catch (...) {
             // Best effort: the error that ends the start is the one reported.
         }
+    }
+
+    // Disarms the guard, pauses and re-applies the saved topology; the re-apply's error.
+    std::optional<std::string> restore() {
+        armed_ = false;
+        platform_.sleep(kTopologyPause);
+        if (auto applied = platform_.apply_saved_topology(saved_); !applied) {
+            return std::move(applied.error().message);
+        }
+        return std::nullopt;
     }
 
     // Disarms the guard and hands over the list.
@@ -47,10 +58,16 @@ struct ActiveDisplays {
     DisplayRecord target;
 };
 
-// What a start that a stop request ended returns; its callers end as after a stop.
-std::unexpected<MappingError> stopped() {
-    return fail(MappingStage::stopped, "the start was stopped before it finished");
+// What a start that a stop request ended returns, with what its unwind could not undo; its
+// callers end as after a stop.
+std::unexpected<MappingError> stopped(std::vector<std::string> not_undone = {}) {
+    return std::unexpected(MappingError{
+        MappingStage::stopped, "the start was stopped before it finished", std::move(not_undone)});
 }
+
+constexpr std::string_view kWindowsNotReturned =
+    "windows were not moved back from the virtual display: ";
+constexpr std::string_view kLayoutNotReapplied = "the saved display layout was not re-applied: ";
 
 // Polls until exactly one virtual display is active with the requested size; sets its mode once
 // when it came up with another size. A stop request ends the wait before each pass.
@@ -198,54 +215,87 @@ std::expected<MappingSession, MappingError> start_mapping(SessionPlatform& platf
     if (stop.requested()) {
         return stopped();
     }
-    // Declared in acquisition order: a failure, or a stop seen between two steps or inside a
-    // step's wait, releases them in reverse, the saved topology coming back last. A step that
-    // returns while the stop is requested counts as stopped, whatever it returned.
+    // Declared in acquisition order: a failure releases them in reverse, the saved topology coming
+    // back last, and reports only the failing step's error. A stop seen between two steps or
+    // inside a step's wait unwinds them in the same order but keeps what could not be undone. A
+    // step that returns while the stop is requested counts as stopped, whatever it returned.
     TopologyGuard guard(platform, physical_displays(*records));
+    SessionGatePart session_gate;
+    VirtualDevicePart virtual_device;
+    WindowMigrationPart migration_state;
+    std::optional<std::string> windows_not_returned;  // why moved windows did not all come back
+    RendererPart renderer_part;
+    const auto unwind_stopped = [&] {
+        std::vector<std::string> not_undone;
+        renderer_part.reset();
+        if (migration_state) {
+            if (auto returned = platform.return_windows(*migration_state); !returned) {
+                windows_not_returned = std::move(returned.error());
+            }
+            migration_state.reset();
+        }
+        if (windows_not_returned) {
+            not_undone.push_back(std::string(kWindowsNotReturned) + *windows_not_returned);
+        }
+        virtual_device.reset();
+        session_gate.reset();
+        if (auto error = guard.restore()) {
+            not_undone.push_back(std::string(kLayoutNotReapplied) + *error);
+        }
+        return stopped(std::move(not_undone));
+    };
 
     auto gate = platform.create_session_gate(prepared.mode);
     if (!gate) {
         return fail(MappingStage::session_gate, std::move(gate.error()));
     }
-    SessionGatePart session_gate = std::move(*gate);
+    session_gate = std::move(*gate);
     if (stop.requested()) {
-        return stopped();
+        return unwind_stopped();
     }
 
     auto device = platform.create_virtual_display(stop);
+    if (device) {
+        virtual_device = std::move(*device);
+    }
     if (stop.requested()) {
-        return stopped();
+        return unwind_stopped();
     }
     if (!device) {
         return fail(MappingStage::device, device.error().display());
     }
-    VirtualDevicePart virtual_device = std::move(*device);
     const auto deadline = platform.now() + kActivationTimeout;
 
     auto active = wait_for_virtual_display(platform, prepared, deadline, stop);
     if (stop.requested()) {
-        return stopped();
+        return unwind_stopped();
     }
     if (!active) {
         return std::unexpected(std::move(active.error()));
     }
 
-    auto migration =
-        platform.start_window_migration(active->target, active->virtual_display, stop);
-    if (stop.requested()) {
-        return stopped();
-    }
+    auto migration = platform.start_window_migration(active->target, active->virtual_display, stop);
     if (!migration) {
-        return fail(MappingStage::windows, std::move(migration.error()));
+        if (stop.requested()) {
+            windows_not_returned = std::move(migration.error().return_error);
+            return unwind_stopped();
+        }
+        return fail(MappingStage::windows, std::move(migration.error().message));
     }
-    WindowMigrationPart migration_state = std::move(*migration);
+    migration_state = std::move(*migration);
+    if (stop.requested()) {
+        return unwind_stopped();
+    }
 
-    auto renderer = platform.start_renderer(active->target, active->virtual_display,
-                                            std::move(callback), stop);
+    auto renderer =
+        platform.start_renderer(active->target, active->virtual_display, std::move(callback), stop);
+    if (renderer) {
+        renderer_part = std::move(*renderer);
+    }
     // A stop that came during the renderer's start undoes the whole start, even when the first
     // frame came: that is quicker than a session's stop (no wait for the removal).
     if (stop.requested()) {
-        return stopped();
+        return unwind_stopped();
     }
     if (!renderer) {
         return fail(MappingStage::first_frame, std::move(renderer.error()));
@@ -255,7 +305,7 @@ std::expected<MappingSession, MappingError> start_mapping(SessionPlatform& platf
     session.platform_ = &platform;
     session.virtual_device_ = std::move(virtual_device);
     session.session_gate_ = std::move(session_gate);
-    session.renderer_handle_ = std::move(*renderer);
+    session.renderer_handle_ = std::move(renderer_part);
     session.virtual_display_id_ = std::move(active->virtual_display.id);
     session.target_id_ = std::move(active->target.id);
     session.target_desktop_ = active->target.rect;

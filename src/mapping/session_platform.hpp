@@ -45,6 +45,14 @@ using VirtualDevicePart = std::unique_ptr<VirtualDeviceOwner>;
 using WindowMigrationPart = std::unique_ptr<WindowMigrationOwner>;
 using RendererPart = std::unique_ptr<RendererOwner>;
 
+// Why the window migration did not start. It returns the windows it had moved before it fails,
+// unless that fails too: `return_error` then holds why, and those windows are still on the
+// virtual display.
+struct WindowMigrationFailure {
+    std::string message;  // the whole text, the return's failure included
+    std::optional<std::string> return_error;
+};
+
 class SessionPlatform {
 public:
     using Clock = std::chrono::steady_clock;
@@ -71,8 +79,9 @@ public:
 
     // Moves the target's windows onto the virtual display; undoes its own moves on failure. A
     // stop request ends its waits early, as a failure would (the moves so far are undone).
-    [[nodiscard]] virtual std::expected<WindowMigrationPart, std::string> start_window_migration(
-        const DisplayRecord& target, const DisplayRecord& virtual_display, StopSignal& stop) = 0;
+    [[nodiscard]] virtual std::expected<WindowMigrationPart, WindowMigrationFailure>
+    start_window_migration(const DisplayRecord& target, const DisplayRecord& virtual_display,
+                           StopSignal& stop) = 0;
     // Moves the migrated windows back to where they came from.
     [[nodiscard]] virtual std::expected<void, std::string> return_windows(
         WindowMigrationOwner& migration) = 0;

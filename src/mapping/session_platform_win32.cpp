@@ -104,12 +104,16 @@ std::expected<VirtualDevicePart, SystemError> Win32SessionPlatform::create_virtu
     return std::make_unique<Win32VirtualDevice>(std::move(*device));
 }
 
-std::expected<WindowMigrationPart, std::string> Win32SessionPlatform::start_window_migration(
-    const DisplayRecord& target, const DisplayRecord& virtual_display, StopSignal& stop) {
+std::expected<WindowMigrationPart, WindowMigrationFailure>
+Win32SessionPlatform::start_window_migration(const DisplayRecord& target,
+                                             const DisplayRecord& virtual_display,
+                                             StopSignal& stop) {
+    std::optional<std::string> return_error;
     auto migration = zarn::start_window_migration(system_window_migration_services(), target,
-                                                  virtual_display, &stop);
+                                                  virtual_display, &stop, &return_error);
     if (!migration) {
-        return std::unexpected(std::move(migration.error()));
+        return std::unexpected(
+            WindowMigrationFailure{std::move(migration.error()), std::move(return_error)});
     }
     return std::make_unique<Win32WindowMigration>(std::move(*migration));
 }

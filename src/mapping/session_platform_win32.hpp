@@ -34,7 +34,7 @@ public:
     std::expected<VirtualDevicePart, SystemError> create_virtual_display(StopSignal& stop) override;
     // The system's window calls; the migration's owner returns the windows when dropped while
     // they are still moved.
-    std::expected<WindowMigrationPart, std::string> start_window_migration(
+    std::expected<WindowMigrationPart, WindowMigrationFailure> start_window_migration(
         const DisplayRecord& target, const DisplayRecord& virtual_display,
         StopSignal& stop) override;
     std::expected<void, std::string> return_windows(WindowMigrationOwner& migration) override;

@@ -37,6 +37,18 @@ StatusUpdate discovery_failed(std::string detail) {
     return {"Display discovery failed", std::move(detail), "Stopped", false, false};
 }
 
+// The texts with "; " between two.
+std::string joined(const std::vector<std::string>& texts) {
+    std::string all;
+    for (const std::string& text : texts) {
+        if (!all.empty()) {
+            all += "; ";
+        }
+        all += text;
+    }
+    return all;
+}
+
 class Worker {
 public:
     Worker(WorkerSender own_sender, WorkerServices& services, const UiPublisher& publish,
@@ -95,8 +107,15 @@ private:
         auto session = services_.start_mapping(
             display_id, make_session_status_callback(own_sender_, generation_), stop_);
         if (!session) {
-            // A start that the stop request ended has undone its work: it ends as a stop does.
-            publish(stop_.requested() ? stopped() : start_failed(std::move(session.error())));
+            // A start that the stop request ended has undone its work: it ends as a stop does,
+            // whose clean-up failed when something could not be undone.
+            if (!stop_.requested()) {
+                publish(start_failed(std::move(session.error().message)));
+            } else if (const auto& not_undone = session.error().not_undone; !not_undone.empty()) {
+                publish(stop_failed(joined(not_undone)));
+            } else {
+                publish(stopped());
+            }
             active_ = false;
             return;
         }

@@ -97,6 +97,14 @@ public:
     [[nodiscard]] virtual std::optional<DisplayRect> target_desktop() const = 0;
 };
 
+// Why a start gave no session: the failing stage, ": " and its message. A start that the stop
+// request ended is no failure; `not_undone` then names what its unwind could not undo, one text
+// each, and is empty when it undid everything.
+struct StartError {
+    std::string message;
+    std::vector<std::string> not_undone;
+};
+
 class WorkerServices {
 public:
     virtual ~WorkerServices() = default;
@@ -104,10 +112,10 @@ public:
     [[nodiscard]] virtual std::expected<std::vector<DisplayRecord>, std::string>
     enumerate_displays() = 0;
     // Prepares and starts a session on the display; the callback receives the renderer's
-    // reports. Error: the failing stage, ": " and its message. The stop request (the
-    // controller's quit) ends the start early, undoing what it did; the result is then an error
-    // that the worker does not show.
-    [[nodiscard]] virtual std::expected<std::unique_ptr<RunningSession>, std::string> start_mapping(
+    // reports. The stop request (the controller's quit) ends the start early, undoing what it
+    // did; the worker then shows the error's `not_undone` as a stop's failed clean-up, and
+    // nothing of its message.
+    [[nodiscard]] virtual std::expected<std::unique_ptr<RunningSession>, StartError> start_mapping(
         const std::string& display_id, StatusCallback on_status, StopSignal& stop) = 0;
 };
 
@@ -116,7 +124,8 @@ public:
 // The worker's loop: handles one message at a time until ShutdownWorker (or until every sender
 // is gone), then releases a session it still holds. `own_sender` is the worker's sending end,
 // used for the status callbacks it makes. `stop` is requested before ShutdownWorker is sent: it
-// ends a start in progress (published as stopped) and keeps later starts from beginning.
+// ends a start in progress (published as stopped, or as a stop whose clean-up failed) and keeps
+// later starts from beginning.
 void mapping_worker(WorkerReceiver receiver, WorkerSender own_sender, WorkerServices& services,
                     const UiPublisher& publish, StopSignal& stop) noexcept;
 

@@ -40,16 +40,17 @@ public:
         return std::move(*records);
     }
 
-    std::expected<std::unique_ptr<RunningSession>, std::string> start_mapping(
+    std::expected<std::unique_ptr<RunningSession>, StartError> start_mapping(
         const std::string& display_id, StatusCallback on_status, StopSignal& stop) override {
         auto prepared = prepare_mapping(display_id, files_, platform_);
         if (!prepared) {
-            return std::unexpected(prepared.error().display());
+            return std::unexpected(StartError{prepared.error().display(), {}});
         }
         auto session =
             zarn::start_mapping(platform_, std::move(*prepared), std::move(on_status), stop);
         if (!session) {
-            return std::unexpected(session.error().display());
+            return std::unexpected(
+                StartError{session.error().display(), std::move(session.error().not_undone)});
         }
         return std::make_unique<StartedSession>(std::move(*session));
     }

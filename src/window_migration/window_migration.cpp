@@ -597,7 +597,8 @@ WindowMigration::~WindowMigration() {
 
 std::expected<WindowMigration, std::string> start_window_migration(
     WindowMigrationServices services, const DisplayRecord& target_display,
-    const DisplayRecord& virtual_display, StopSignal* stop) {
+    const DisplayRecord& virtual_display, StopSignal* stop,
+    std::optional<std::string>* return_error) {
     services = with_default_services(std::move(services));
     services.stop = nullptr;  // the migration keeps these: its later waits run in full
     if (!services.system) {
@@ -653,6 +654,9 @@ std::expected<WindowMigration, std::string> start_window_migration(
     // Rollback: return what was moved; the drop then has nothing left to do.
     const auto returned = return_windows(migration);
     if (!returned) {
+        if (return_error != nullptr) {
+            *return_error = returned.error();
+        }
         return std::unexpected(*failure + "; rollback was incomplete: " + returned.error());
     }
     return std::unexpected(std::move(*failure));

@@ -143,10 +143,13 @@ public:
 // Moves every candidate of the target display onto the virtual display and starts the scanner;
 // on failure the windows moved so far are returned and no migration is left behind. A stop
 // request, looked at before each candidate and in every wait of the moves, fails it the same
-// way; the return of the windows moved so far then waits as usual.
+// way; the return of the windows moved so far then waits as usual. When that return fails too,
+// its error is part of the text and, given `return_error`, also stored there: those windows are
+// still on the virtual display.
 [[nodiscard]] std::expected<WindowMigration, std::string> start_window_migration(
     WindowMigrationServices services, const DisplayRecord& target_display,
-    const DisplayRecord& virtual_display, StopSignal* stop = nullptr);
+    const DisplayRecord& virtual_display, StopSignal* stop = nullptr,
+    std::optional<std::string>* return_error = nullptr);
 
 // Sets the stop flag and joins a held scanner; its texts (possibly none).
 std::vector<std::string> stop_window_scanner(WindowMigration& migration);

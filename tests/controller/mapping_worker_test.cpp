@@ -146,6 +146,27 @@ TEST_F(MappingWorkerTest, AStopDuringTheStartEndsItAsAStopAndNothingStartsAfter)
     EXPECT_EQ(services.log, (std::vector<std::string>{"start A", "start stopped A"}));
 }
 
+// What the stopped start's unwind could not undo is shown as a stop whose clean-up failed, not
+// as the idle status.
+TEST_F(MappingWorkerTest, AStopDuringTheStartThatLeftThingsBehindSaysWhat) {
+    services.starts = {
+        {"",
+         "",
+         true,
+         {"windows were not moved back from the virtual display: SetWindowPos failed",
+          "the saved display layout was not re-applied: status -1"}}};
+    services.on_waiting_start = [this] { stop_request.request(); };
+    const auto published = run({start("A"), shutdown()});
+    EXPECT_EQ(published,
+              (std::vector<UiUpdate>{
+                  kStarting,
+                  StatusUpdate{"Cleanup completed with errors",
+                               "windows were not moved back from the virtual display: SetWindowPos "
+                               "failed; the saved display layout was not re-applied: "
+                               "status -1",
+                               "Stopped", false, false}}));
+}
+
 // The started status carries where the session found its target, which the window compares
 // with where it lies itself.
 TEST_F(MappingWorkerTest, StartedStatusCarriesTheTargetAsTheSessionFoundIt) {

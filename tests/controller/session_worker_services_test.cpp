@@ -41,7 +41,7 @@ TEST(SessionWorkerServices, OwnedPlatformServesAndGoesWithTheLastHolder) {
     StopRequest no_stop;
     auto started = services->start_mapping("\\\\?\\DISPLAY#A", nullptr, no_stop);
     ASSERT_FALSE(started.has_value());
-    EXPECT_EQ(started.error().rfind("config: ", 0), 0u) << started.error();
+    EXPECT_EQ(started.error().message.rfind("config: ", 0), 0u) << started.error().message;
 
     std::shared_ptr<WorkerServices> kept = services;  // a worker thread's copy
     services.reset();
@@ -59,9 +59,25 @@ TEST(SessionWorkerServices, StartedSessionGivesWhereItFoundTheTarget) {
     auto services = new_session_worker_services(platform, folder.files);
     StopRequest no_stop;
     auto started = services->start_mapping(testing::kTargetId, nullptr, no_stop);
-    ASSERT_TRUE(started.has_value()) << started.error();
+    ASSERT_TRUE(started.has_value()) << started.error().message;
     EXPECT_EQ((*started)->target_desktop(), std::optional(moved.rect));
     EXPECT_TRUE((*started)->stop().has_value());
+}
+
+// A start that the stop request ended gives what its unwind could not undo along.
+TEST(SessionWorkerServices, StoppedStartGivesWhatItsUnwindCouldNotUndo) {
+    testing::ConfigFolder folder;
+    testing::SessionPlatform platform;
+    platform.apply_error = DisplayError{"could not apply saved physical topology: status -1"};
+    platform.device_creation_time = std::chrono::seconds(3);
+    fakes::ClockStop stop(platform);
+    stop.at = SessionPlatform::Clock::time_point{} + std::chrono::seconds(1);
+    auto services = new_session_worker_services(platform, folder.files);
+    auto started = services->start_mapping(testing::kTargetId, nullptr, stop);
+    ASSERT_FALSE(started.has_value());
+    EXPECT_EQ(started.error().not_undone,
+              std::vector<std::string>{"the saved display layout was not re-applied: could not "
+                                       "apply saved physical topology: status -1"});
 }
 
 }  // namespace

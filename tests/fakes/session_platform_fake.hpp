@@ -50,6 +50,9 @@ public:
     std::optional<std::string> gate_error;
     std::optional<SystemError> device_error;
     std::optional<std::string> windows_error;
+    // When the windows' start fails (its error, or a stop), returning the windows it moved so far
+    // fails with this too.
+    std::optional<std::string> windows_rollback_error;
     std::optional<std::string> return_error;
     std::optional<std::string> finish_error;
     std::optional<std::string> renderer_error;
@@ -165,17 +168,23 @@ public:
         return std::make_unique<Device>(*this);
     }
 
-    std::expected<WindowMigrationPart, std::string> start_window_migration(
+    std::expected<WindowMigrationPart, WindowMigrationFailure> start_window_migration(
         const DisplayRecord& target, const DisplayRecord& virtual_record,
         StopSignal& stop) override {
         note("start_window_migration " + target.id + " -> " + virtual_record.id);
-        if (windows_error) {
-            return std::unexpected(*windows_error);
+        std::optional<std::string> failure = windows_error;
+        if (!failure && !take(migration_time, stop)) {
+            failure = "the window migration was stopped";
         }
-        if (!take(migration_time, stop)) {
-            return std::unexpected(std::string("the window migration was stopped"));
+        if (!failure) {
+            return std::make_unique<Part<WindowMigrationOwner>>(*this, "windows");
         }
-        return std::make_unique<Part<WindowMigrationOwner>>(*this, "windows");
+        if (windows_rollback_error) {
+            return std::unexpected(WindowMigrationFailure{
+                *failure + "; rollback was incomplete: " + *windows_rollback_error,
+                windows_rollback_error});
+        }
+        return std::unexpected(WindowMigrationFailure{*failure, std::nullopt});
     }
 
     std::expected<void, std::string> return_windows(WindowMigrationOwner&) override {

@@ -5,8 +5,8 @@
 
 #include <chrono>
 #include <deque>
-#include <functional>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,8 +23,9 @@ public:
         std::string error;       // empty: the start succeeds
         std::string stop_error;  // empty: the session's stop succeeds
         // The start waits (at most 5 s) until the stop is requested, then ends as a stopped
-        // start does.
+        // start does, with what its unwind could not undo.
         bool until_stopped = false;
+        std::vector<std::string> not_undone = {};
     };
 
     std::expected<std::vector<DisplayRecord>, std::string> enumerate_displays() override {
@@ -32,7 +33,7 @@ public:
         return displays;
     }
 
-    std::expected<std::unique_ptr<RunningSession>, std::string> start_mapping(
+    std::expected<std::unique_ptr<RunningSession>, StartError> start_mapping(
         const std::string& display_id, StatusCallback on_status, StopSignal& stop) override {
         log.push_back("start " + display_id);
         callbacks.push_back(std::move(on_status));
@@ -48,14 +49,14 @@ public:
             // Bounded, so that a stop that never comes fails a test instead of hanging it.
             if (!stop.wait_for(std::chrono::seconds(5))) {
                 log.push_back("start not stopped " + display_id);
-                return std::unexpected(std::string("first-frame: no stop came"));
+                return std::unexpected(StartError{"first-frame: no stop came", {}});
             }
             log.push_back("start stopped " + display_id);
-            return std::unexpected(
-                std::string("stopped: the start was stopped before it finished"));
+            return std::unexpected(StartError{"stopped: the start was stopped before it finished",
+                                              std::move(outcome.not_undone)});
         }
         if (!outcome.error.empty()) {
-            return std::unexpected(outcome.error);
+            return std::unexpected(StartError{outcome.error, {}});
         }
         // The session resolves its target among the displays as they are at the start.
         std::optional<DisplayRect> target;

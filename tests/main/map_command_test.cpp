@@ -144,11 +144,35 @@ TEST_F(MapCommandTest, StopRequestDuringTheStartUndoesItAndEndsAsAStop) {
         const auto log = platform.log();
         ASSERT_GE(log.size(), 5u);
         EXPECT_EQ(std::vector<std::string>(log.end() - 5, log.end()),
-                  (std::vector<std::string>{"release windows", "release device", "release gate",
-                                            "sleep 750",
-                                            "apply_saved_topology " + kTargetId + " " +
-                                                testing::kOtherId}));
+                  (std::vector<std::string>{
+                      "release windows", "release device", "release gate", "sleep 750",
+                      "apply_saved_topology " + kTargetId + " " + testing::kOtherId}));
     }
+}
+
+// Still a stop ("stopped", exit code 0), but each thing the unwind could not undo is a warning
+// line, made safe for the console: a window's class name in the error cannot split it.
+TEST_F(MapCommandTest, StopDuringTheStartWarnsOfWhatItsUnwindCouldNotUndo) {
+    platform.first_frame_time = std::chrono::seconds(5);
+    platform.on_call = [this](const std::string& entry) {
+        if (entry.starts_with("start_renderer")) {
+            stop.is_requested = true;
+        }
+    };
+    platform.return_error =
+        "SetWindowPos restore failed: Access is denied. (0x80070005) (class "
+        "\"Evil\nError: x\")";
+    platform.apply_error = DisplayError{"could not apply saved physical topology: status -1"};
+    const ConsoleRun result = run({"map", "--target", kTargetId, "--hold-ms", "0"});
+    platform.on_call = nullptr;
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, "stopped\n");
+    EXPECT_EQ(result.err,
+              "warning: windows were not moved back from the virtual display: SetWindowPos restore "
+              "failed: "
+              "Access is denied. (0x80070005) (class \"Evil\\nError: x\")\n"
+              "warning: the saved display layout was not re-applied: could not apply saved "
+              "physical topology: status -1\n");
 }
 
 TEST_F(MapCommandTest, StopRequestedBeforeTheStartStartsNothing) {

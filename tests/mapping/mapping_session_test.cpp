@@ -192,9 +192,14 @@ TEST_F(MappingSessionTest, EveryFailingStepRollsBackInOrder) {
          concat({{"enumerate", kGate, "create_virtual_display", "enumerate", "release device",
                   "release gate"},
                  rollback_guard})},
-        {"windows",
-         [](FakeSessionPlatform& p) { p.windows_error = "GetWindowRect failed: denied"; },
-         {MappingStage::windows, "GetWindowRect failed: denied"},
+        {"windows, with the return of those moved so far failing as well",
+         [](FakeSessionPlatform& p) {
+             p.windows_error = "GetWindowRect failed: denied";
+             p.windows_rollback_error = "SetWindowPos restore failed: denied";
+         },
+         {MappingStage::windows,
+          "GetWindowRect failed: denied; rollback was incomplete: SetWindowPos restore failed: "
+          "denied"},
          concat({{"enumerate", kGate, "create_virtual_display", "enumerate", kWindows,
                   "release device", "release gate"},
                  rollback_guard})},
@@ -350,13 +355,18 @@ TEST_F(MappingSessionTest, StopDuringTheStartUnwindsInOrderWithinTheCloseBound) 
         {"while the windows are moved", [](FakeSessionPlatform& p) { p.migration_time = 3s; },
          at(1s), concat({device_up, {"enumerate", kWindows}, device_down, unwind_guard})},
         {"when the windows were moved", nothing, during(kWindows),
-         concat({device_up, {"enumerate", kWindows, "release windows"}, device_down,
+         concat({device_up,
+                 {"enumerate", kWindows, "return_windows", "release windows"},
+                 device_down,
                  unwind_guard})},
         {"while the first frame is awaited",
          [](FakeSessionPlatform& p) { p.first_frame_time = 3s; }, at(1s),
-         concat({kStartLog, {"release windows"}, device_down, unwind_guard})},
+         concat({kStartLog, {"return_windows", "release windows"}, device_down, unwind_guard})},
         {"when the first frame came", nothing, during(kRenderer),
-         concat({kStartLog, {"release renderer", "release windows"}, device_down, unwind_guard})},
+         concat({kStartLog,
+                 {"release renderer", "return_windows", "release windows"},
+                 device_down,
+                 unwind_guard})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -370,10 +380,69 @@ TEST_F(MappingSessionTest, StopDuringTheStartUnwindsInOrderWithinTheCloseBound) 
         platform.on_call = nullptr;
         ASSERT_FALSE(session.has_value());
         EXPECT_EQ(session.error().stage, MappingStage::stopped) << session.error().display();
+        EXPECT_EQ(session.error().not_undone, Log{}) << "the unwind undid everything";
         EXPECT_EQ(platform.log(), c.log);
         EXPECT_TRUE(callback.expired()) << "nothing holds the callback after a stopped start";
         ASSERT_TRUE(stop.at.has_value());
         EXPECT_LE(platform.clock - *stop.at, kCloseBound) << "from the request to the end";
+    }
+}
+
+// A stop during the start whose unwind cannot undo everything still ends as stopped, naming what
+// it left, with the error, in the unwind's order: the windows not returned (by the unwind, or by
+// the migration's own rollback), then the saved layout not re-applied.
+TEST_F(MappingSessionTest, StoppedStartKeepsWhatItsUnwindCouldNotUndo) {
+    const std::string refused = "SetWindowPos restore failed: Access is denied. (0x80070005)";
+    const DisplayError apply_failed{"could not apply saved physical topology: status -1"};
+    const std::string windows_left =
+        "windows were not moved back from the virtual display: " + refused;
+    const std::string layout_left =
+        "the saved display layout was not re-applied: " + apply_failed.message;
+    const Log device_down{"release device", "release gate"};
+    const Log unwind_guard{"sleep 750", kApply};
+    struct Case {
+        const char* name;
+        std::function<void(FakeSessionPlatform&)> arrange;
+        Log not_undone;
+        Log log;
+    };
+    const Case cases[] = {
+        {"while the first frame is awaited: windows and layout",
+         [&](FakeSessionPlatform& p) {
+             p.first_frame_time = 3s;
+             p.return_error = refused;
+             p.apply_error = apply_failed;
+         },
+         {windows_left, layout_left},
+         concat({kStartLog, {"return_windows", "release windows"}, device_down, unwind_guard})},
+        {"while the windows are moved: the migration's own return",
+         [&](FakeSessionPlatform& p) {
+             p.migration_time = 3s;
+             p.windows_rollback_error = refused;
+         },
+         {windows_left},
+         concat({{"enumerate", kGate, "create_virtual_display", "enumerate", kWindows},
+                 device_down,
+                 unwind_guard})},
+        {"while the device's report is awaited: the layout",
+         [&](FakeSessionPlatform& p) {
+             p.device_creation_time = 3s;
+             p.apply_error = apply_failed;
+         },
+         {layout_left},
+         concat({{"enumerate", kGate, "create_virtual_display", "release gate"}, unwind_guard})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::SessionPlatform platform;
+        fakes::ClockStop stop(platform);
+        c.arrange(platform);
+        stop.at = SessionPlatform::Clock::time_point{} + 1s;
+        auto session = start_mapping(platform, default_mapping(), nullptr, stop);
+        ASSERT_FALSE(session.has_value());
+        EXPECT_EQ(session.error().stage, MappingStage::stopped) << session.error().display();
+        EXPECT_EQ(session.error().not_undone, c.not_undone);
+        EXPECT_EQ(platform.log(), c.log);
     }
 }
 

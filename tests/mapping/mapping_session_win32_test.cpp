@@ -141,7 +141,7 @@ public:
     std::vector<std::string> log;
     std::vector<std::chrono::milliseconds> pauses;
 
-    std::expected<WindowMigrationPart, std::string> start_window_migration(
+    std::expected<WindowMigrationPart, WindowMigrationFailure> start_window_migration(
         const DisplayRecord& target, const DisplayRecord& virtual_display, StopSignal&) override {
         log.push_back("windows " + target.device + " -> " + virtual_display.device + " " +
                       size_of(virtual_display.rect));
@@ -314,7 +314,7 @@ TEST(MappingSessionWin32, ThePlatformRunsTheRealWindowMigrationAndRenderer) {
 
     StopRequest no_stop;
     auto migration = platform.start_window_migration(target, virtual_display, no_stop);
-    ASSERT_TRUE(migration.has_value()) << migration.error();
+    ASSERT_TRUE(migration.has_value()) << migration.error().message;
     const auto returned = platform.return_windows(**migration);
     EXPECT_TRUE(returned.has_value()) << returned.error();
     const auto finished = platform.finish_window_restore(**migration, target);

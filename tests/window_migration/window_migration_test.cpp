@@ -209,7 +209,9 @@ TEST_F(Lifecycle, FirstFailureEndsTheStartWithItsRollback) {
     const WindowHandle third = add({50, 60, 500, 500});
     const MigratedWindow elevated_record = record_of(elevated);
     const int before = fake->window(third)->calls;
-    auto m = start();
+    std::optional<std::string> return_error;
+    auto m = start_window_migration(services, display(target_rect), display(virtual_rect), nullptr,
+                                    &return_error);
     const int during_start = fake->window(third)->calls - before;
     ASSERT_FALSE(m.has_value());
     const std::string move_error =
@@ -218,6 +220,7 @@ TEST_F(Lifecycle, FirstFailureEndsTheStartWithItsRollback) {
         "SetWindowPos restore failed: fake error 5 (0x80070005)" + context(elevated_record) +
         "; window placement was not restored" + context(elevated_record);
     EXPECT_EQ(m.error(), move_error + "; rollback was incomplete: " + rollback_error);
+    EXPECT_EQ(return_error, rollback_error) << "the return's error, given apart";
     EXPECT_EQ(fake->outer_rect_of(first), (DisplayRect{100, 100, 900, 700}));
     EXPECT_EQ(fake->monitor_of(third), target);
     // The third window was enumerated and nothing more.
@@ -232,9 +235,12 @@ TEST_F(Lifecycle, RollbackThatSucceedsGivesTheMoveErrorAlone) {
     const WindowHandle stuck = add({150, 150, 600, 600}, [](FakeWindow& w) {
         w.async_delay_polls = -1;  // never moves: its return is a no-op that settles at once
     });
-    auto m = start();
+    std::optional<std::string> return_error;
+    auto m = start_window_migration(services, display(target_rect), display(virtual_rect), nullptr,
+                                    &return_error);
     ASSERT_FALSE(m.has_value());
     EXPECT_EQ(m.error(), "window did not move to the virtual display" + context(record_of(stuck)));
+    EXPECT_EQ(return_error, std::nullopt);
     EXPECT_EQ(fake->outer_rect_of(first), (DisplayRect{100, 100, 900, 700}));
 }
 

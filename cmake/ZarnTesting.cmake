@@ -9,10 +9,13 @@
 # An entry fails when its program exits with a code other than 0 or its framework reports a
 # failure, whatever came before, and passes only on the framework's own report of a pass.
 # - The pass: GoogleTest's closing line for the one test the entry runs, a whole GoogleTest
-#   program's closing line with at least one test, a Qt Test program's totals line with at least
-#   one pass and nothing failed or skipped. ctest counts a process that ends with exit code 0 as
-#   passed, also one that ended in the middle of a test (an ExitProcess or exit on some path, the
-#   default console handler after a Ctrl+C); the pass expression closes that.
+#   program's closing line with at least one test, a Qt Test program's totals line with nothing
+#   failed or skipped and more than two passes (Qt counts its initTestCase and cleanupTestCase as
+#   passes whether the class has them or not, so "Totals: 2 passed" is a class that ran no test
+#   function of its own: its tests were not declared as slots, say). ctest counts a process that
+#   ends with exit code 0 as passed, also one that ended in the middle of a test (an ExitProcess
+#   or exit on some path, the default console handler after a Ctrl+C); the pass expression
+#   closes that.
 # - The exit code: with a pass expression ctest ignores it, so every test program runs through a
 #   runner that prints a fixed line when the code is not 0: tools/test-run on the host (which
 #   also passes a signal on, as ctest reports those anyway), the build's wine-run with
@@ -25,22 +28,32 @@
 #   called", and Wine's line for a crash, which for an unhandled exception, an unimplemented
 #   function, a failed assertion or a broken critical section ends in ", starting debugger...".
 # - Skips: ctest matches GoogleTest's "[  SKIPPED ]" before the pass and failure expressions, so
-#   a failed SetUpTestSuite (which marks the suite's tests skipped) would read as skips. Suites
-#   assert in SetUp, not in SetUpTestSuite or an environment's SetUp, and scripts/test fails on
-#   any skip not listed, with its reason, in tests/expected-skips.txt. A skip inside a program
-#   run whole (one entry) could not be listed there, so it fails that entry.
+#   a failed SetUpTestSuite (which marks the suite's tests skipped) would read as skips, and a
+#   skipped entry's exit code and banners count for nothing with ctest. Suites assert in SetUp,
+#   not in SetUpTestSuite or an environment's SetUp, and scripts/test fails on any skipped or
+#   disabled (DISABLED_, which ctest lists as "Not Run (Disabled)") test not listed, with its
+#   reason, in tests/expected-skips.txt, and on any skipped entry whose output holds one of the
+#   failure banners (it reads them from test-failure-banners.txt in the build folder). A skip or
+#   a disabled test inside a program run whole (one entry) could not be listed there, so it fails
+#   that entry.
 include(GoogleTest)
 enable_testing()
 
 set(ZARN_GTEST_PASSED "\\[  PASSED  \\] 1 test\\.")
+# Three passes or more: initTestCase, cleanupTestCase and at least one test function.
 set(ZARN_QTEST_PASSED
-  "Totals: [1-9][0-9]* passed, 0 failed, 0 skipped, 0 blacklisted")
-# A whole GoogleTest program as one entry: its closing line with at least one test; a skip in it
-# fails it (with the banners).
+  "Totals: ([3-9]|[1-9][0-9]+) passed, 0 failed, 0 skipped, 0 blacklisted")
+# A whole GoogleTest program as one entry: its closing line with at least one test; a skipped or
+# disabled test in it fails it (with the banners).
 set(ZARN_GTEST_PROGRAM_PASSED "\\[  PASSED  \\] [1-9][0-9]* tests?\\.")
-set(ZARN_GTEST_PROGRAM_SKIPPED "\\[  SKIPPED \\]")
+set(ZARN_GTEST_PROGRAM_NOT_RUN "\\[  SKIPPED \\]|YOU HAVE [0-9]+ DISABLED TESTS?")
 set(ZARN_TEST_FAILURE_BANNERS
   "\\[  FAILED  \\]|FAIL!  : |test-run: |wine-run: |ERROR: [A-Za-z]+Sanitizer|runtime error:|terminate called|, starting debugger\\.\\.\\.")
+# scripts/test looks for the same banners in the output of skipped entries (an extended regular
+# expression there as well).
+if(ZARN_BUILD_TESTS)
+  file(WRITE "${CMAKE_BINARY_DIR}/test-failure-banners.txt" "${ZARN_TEST_FAILURE_BANNERS}\n")
+endif()
 
 # The runner every test program starts through (see above); under Wine the emulator, wine-run.
 # Built also without the tests: wine-run, which the benchmarks run through, needs it.

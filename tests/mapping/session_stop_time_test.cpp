@@ -11,6 +11,7 @@
 #include <chrono>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,13 +58,16 @@ public:
         return std::make_unique<Device>(std::move(*device),
                                         [this, monitor] { desktop->remove_monitor(monitor); });
     }
-    std::expected<WindowMigrationPart, std::string> start_window_migration(
+    std::expected<WindowMigrationPart, WindowMigrationFailure> start_window_migration(
         const DisplayRecord& target, const DisplayRecord& virtual_record,
         StopSignal& stop) override {
         note("start_window_migration");
-        auto migration = zarn::start_window_migration(services, target, virtual_record, &stop);
+        std::optional<std::string> return_error;
+        auto migration =
+            zarn::start_window_migration(services, target, virtual_record, &stop, &return_error);
         if (!migration) {
-            return std::unexpected(std::move(migration.error()));
+            return std::unexpected(
+                WindowMigrationFailure{std::move(migration.error()), std::move(return_error)});
         }
         return std::make_unique<Migration>(std::move(*migration));
     }

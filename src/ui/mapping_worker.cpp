@@ -6,6 +6,8 @@
 #include <system_error>
 #include <utility>
 
+#include "common/error_texts.hpp"
+
 namespace zarn {
 
 namespace {
@@ -35,18 +37,6 @@ StatusUpdate stop_failed(std::string detail) {
 }
 StatusUpdate discovery_failed(std::string detail) {
     return {"Display discovery failed", std::move(detail), "Stopped", false, false};
-}
-
-// The texts with "; " between two.
-std::string joined(const std::vector<std::string>& texts) {
-    std::string all;
-    for (const std::string& text : texts) {
-        if (!all.empty()) {
-            all += "; ";
-        }
-        all += text;
-    }
-    return all;
 }
 
 class Worker {
@@ -112,7 +102,7 @@ private:
             if (!stop_.requested()) {
                 publish(start_failed(std::move(session.error().message)));
             } else if (const auto& not_undone = session.error().not_undone; !not_undone.empty()) {
-                publish(stop_failed(joined(not_undone)));
+                publish(stop_failed(join_error_texts(not_undone)));
             } else {
                 publish(stopped());
             }

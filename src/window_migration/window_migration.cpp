@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "common/error_texts.hpp"
 #include "common/printable_text.hpp"
 #include "common/thread_name.hpp"
 
@@ -19,22 +20,11 @@ int32_t extent(int32_t start, int32_t end) {
                                 static_cast<std::uint32_t>(start));
 }
 
-std::string join_errors(const std::vector<std::string>& errors) {
-    std::string joined;
-    for (const std::string& text : errors) {
-        if (!joined.empty()) {
-            joined += "; ";
-        }
-        joined += text;
-    }
-    return joined;
-}
-
 std::expected<void, std::string> collected(const std::vector<std::string>& errors) {
     if (errors.empty()) {
         return {};
     }
-    return std::unexpected(join_errors(errors));
+    return std::unexpected(join_error_texts(errors));
 }
 
 // The per-window work of the stop-time operations: the window's record, where failures go, and

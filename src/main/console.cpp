@@ -312,6 +312,13 @@ private:
 int report(OutputStream& err, const CommandError& error) {
     // A failure to write the error line changes nothing: the command failed.
     (void)err.write_line("Error: " + debug_form(error));
+    // A failed start names after its error what its unwind could not undo (the saved display
+    // layout not re-applied, windows left on the virtual display), one warning each.
+    if (const auto* mapping = std::get_if<MappingError>(&error)) {
+        for (const std::string& not_undone : mapping->not_undone) {
+            (void)err.write_line(warning_line(not_undone));
+        }
+    }
     return kExitFailed;
 }
 

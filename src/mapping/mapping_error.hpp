@@ -36,8 +36,9 @@ struct MappingError {
 
     MappingStage stage = MappingStage::config;
     std::string message;
-    // Only with stage `stopped`: what the start's unwind could not undo, one complete text each
-    // ("the saved display layout was not re-applied: …"); empty when it undid everything.
+    // After a start that failed or was stopped (stage `stopped`): what its unwind could not
+    // undo, one complete text each ("the saved display layout was not re-applied: …"); empty
+    // when it undid everything. Not part of the display form.
     std::vector<std::string> not_undone;
 
     // The stage word, ": " and the message.

@@ -12,8 +12,9 @@ std::unexpected<MappingError> fail(MappingStage stage, std::string message) {
     return std::unexpected(MappingError{stage, std::move(message)});
 }
 
-// Holds the physical topology saved at the start; dropped while armed it pauses and re-applies
-// it, ignoring the result (a failed start reports the error that ended it).
+// Holds the physical topology saved at the start; dropped while armed (an exception left the
+// start) it pauses and re-applies it, ignoring the result. The start's own unwind calls
+// `restore` and reports a failed re-apply.
 class TopologyGuard {
 public:
     TopologyGuard(SessionPlatform& platform, std::vector<DisplayRecord> saved)
@@ -215,18 +216,17 @@ std::expected<MappingSession, MappingError> start_mapping(SessionPlatform& platf
     if (stop.requested()) {
         return stopped();
     }
-    // Declared in acquisition order: a failure releases them in reverse, the saved topology coming
-    // back last, and reports only the failing step's error. A stop seen between two steps or
-    // inside a step's wait unwinds them in the same order but keeps what could not be undone. A
-    // step that returns while the stop is requested counts as stopped, whatever it returned.
+    // Declared in acquisition order: a failure, or a stop seen between two steps or inside a
+    // step's wait, unwinds them in reverse, the saved topology coming back last, and reports the
+    // failing step's error (or the stop) with what the unwind could not undo. A step that returns
+    // while the stop is requested counts as stopped, whatever it returned.
     TopologyGuard guard(platform, physical_displays(*records));
     SessionGatePart session_gate;
     VirtualDevicePart virtual_device;
     WindowMigrationPart migration_state;
     std::optional<std::string> windows_not_returned;  // why moved windows did not all come back
     RendererPart renderer_part;
-    const auto unwind_stopped = [&] {
-        std::vector<std::string> not_undone;
+    const auto unwind = [&](MappingError error) {
         renderer_part.reset();
         if (migration_state) {
             if (auto returned = platform.return_windows(*migration_state); !returned) {
@@ -235,19 +235,23 @@ std::expected<MappingSession, MappingError> start_mapping(SessionPlatform& platf
             migration_state.reset();
         }
         if (windows_not_returned) {
-            not_undone.push_back(std::string(kWindowsNotReturned) + *windows_not_returned);
+            error.not_undone.push_back(std::string(kWindowsNotReturned) + *windows_not_returned);
         }
         virtual_device.reset();
         session_gate.reset();
-        if (auto error = guard.restore()) {
-            not_undone.push_back(std::string(kLayoutNotReapplied) + *error);
+        if (auto reapplied = guard.restore()) {
+            error.not_undone.push_back(std::string(kLayoutNotReapplied) + *reapplied);
         }
-        return stopped(std::move(not_undone));
+        return std::unexpected(std::move(error));
+    };
+    const auto unwind_stopped = [&] { return unwind(stopped().error()); };
+    const auto unwind_failed = [&](MappingStage stage, std::string message) {
+        return unwind(MappingError{stage, std::move(message)});
     };
 
     auto gate = platform.create_session_gate(prepared.mode);
     if (!gate) {
-        return fail(MappingStage::session_gate, std::move(gate.error()));
+        return unwind_failed(MappingStage::session_gate, std::move(gate.error()));
     }
     session_gate = std::move(*gate);
     if (stop.requested()) {
@@ -262,7 +266,7 @@ std::expected<MappingSession, MappingError> start_mapping(SessionPlatform& platf
         return unwind_stopped();
     }
     if (!device) {
-        return fail(MappingStage::device, device.error().display());
+        return unwind_failed(MappingStage::device, device.error().display());
     }
     const auto deadline = platform.now() + kActivationTimeout;
 
@@ -271,7 +275,7 @@ std::expected<MappingSession, MappingError> start_mapping(SessionPlatform& platf
         return unwind_stopped();
     }
     if (!active) {
-        return std::unexpected(std::move(active.error()));
+        return unwind(std::move(active.error()));
     }
 
     auto migration = platform.start_window_migration(active->target, active->virtual_display, stop);
@@ -280,7 +284,8 @@ std::expected<MappingSession, MappingError> start_mapping(SessionPlatform& platf
             windows_not_returned = std::move(migration.error().return_error);
             return unwind_stopped();
         }
-        return fail(MappingStage::windows, std::move(migration.error().message));
+        // The message says what its rollback could not return ("; rollback was incomplete: ").
+        return unwind_failed(MappingStage::windows, std::move(migration.error().message));
     }
     migration_state = std::move(*migration);
     if (stop.requested()) {
@@ -298,7 +303,7 @@ std::expected<MappingSession, MappingError> start_mapping(SessionPlatform& platf
         return unwind_stopped();
     }
     if (!renderer) {
-        return fail(MappingStage::first_frame, std::move(renderer.error()));
+        return unwind_failed(MappingStage::first_frame, std::move(renderer.error()));
     }
 
     MappingSession session;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "common/error_texts.hpp"
 
@@ -100,7 +102,12 @@ private:
             // A start that the stop request ended has undone its work: it ends as a stop does,
             // whose clean-up failed when something could not be undone.
             if (!stop_.requested()) {
-                publish(start_failed(std::move(session.error().message)));
+                // What the failed start's unwind could not undo follows its error.
+                std::vector<std::string> texts{std::move(session.error().message)};
+                for (std::string& not_undone : session.error().not_undone) {
+                    texts.push_back(std::move(not_undone));
+                }
+                publish(start_failed(join_error_texts(texts)));
             } else if (const auto& not_undone = session.error().not_undone; !not_undone.empty()) {
                 publish(stop_failed(join_error_texts(not_undone)));
             } else {

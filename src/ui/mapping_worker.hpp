@@ -97,9 +97,9 @@ public:
     [[nodiscard]] virtual std::optional<DisplayRect> target_desktop() const = 0;
 };
 
-// Why a start gave no session: the failing stage, ": " and its message. A start that the stop
-// request ended is no failure; `not_undone` then names what its unwind could not undo, one text
-// each, and is empty when it undid everything.
+// Why a start gave no session: the failing stage, ": " and its message, and in `not_undone` what
+// its unwind could not undo, one text each (empty when it undid everything). A start that the
+// stop request ended is no failure: only its `not_undone` is shown.
 struct StartError {
     std::string message;
     std::vector<std::string> not_undone;

@@ -132,6 +132,53 @@ bool move_to_outer_rect(WindowWork& work, MonitorHandle monitor, std::string_vie
     return false;
 }
 
+// A window whose thread may still hold a request of the start (its wait ran out, or the stop
+// request ended it): standing where it was found does not make it back, since its thread will
+// still move it onto the virtual display, and a move back made now would be handled after that,
+// from the virtual display's scale. Requests are handled in order, so the queued one's effect is
+// awaited first, in full (the stop request does not reach this wait); then the window is returned
+// as any other. One that does not show it within the wait is named as not returned; a move back
+// (for a maximised window, its placement as found) is queued behind its requests all the same, so
+// that a late answer leaves it on the target rather than where the virtual display was.
+// True when the return may go on.
+bool await_queued_request(WindowWork& work) {
+    MigratedWindow& window = work.window();
+    if (!window.queued) {
+        return true;
+    }
+    const QueuedRequest request = *window.queued;
+    WindowSystemApi& system = work.system();
+    const auto handled = [&] {
+        switch (request.effect) {
+            case QueuedRequest::Effect::restored:
+                return !system.is_zoomed(window.hwnd);
+            case QueuedRequest::Effect::on_monitor:
+                return system.monitor_from_window(window.hwnd) == request.monitor;
+            case QueuedRequest::Effect::maximized_on_monitor:
+                return system.is_zoomed(window.hwnd) &&
+                       system.monitor_from_window(window.hwnd) == request.monitor;
+        }
+        return false;
+    };
+    switch (poll_window(work.services(), window, handled)) {
+        case WaitOutcome::met:
+            window.queued.reset();
+            return true;
+        case WaitOutcome::window_gone:
+            window.moved = false;
+            return false;
+        case WaitOutcome::timed_out:
+            break;
+    }
+    work.record("window did not answer its move to the virtual display");
+    if (window.was_maximized) {
+        (void)set_window_placement_async(system, window.hwnd, window.placement);
+    } else {
+        (void)work.move_to(window.outer_rect);
+    }
+    return false;
+}
+
 // The texts of `return_in_state`: a refused placement, and a wait that ran out.
 struct InStateTexts {
     std::string_view call_failed;
@@ -458,6 +505,10 @@ ScannerPass window_scanner_pass(const WindowMigrationServices& services,
             known == known_windows.end() ? -1 : known - known_windows.begin();
         auto moved = migrate_window(services, candidate, target_monitor, virtual_monitor,
                                     context.target_rect, context.virtual_rect);
+        // What a pass's move left queued is not carried: the return comes long after most passes,
+        // when a window the user moved on since would be waited for in vain, and a stop's final
+        // restore puts right a window that handled its move only after the return.
+        candidate.queued.reset();
         if (candidate.moved) {
             if (known_index >= 0) {
                 known_windows[static_cast<std::size_t>(known_index)].moved = true;
@@ -677,7 +728,7 @@ std::expected<void, std::string> return_windows(WindowMigration& migration) {
                 continue;
             }
             WindowWork work(migration.services, *it, errors);
-            if (work.vanished()) {
+            if (work.vanished() || !await_queued_request(work)) {
                 continue;
             }
             if (it->was_maximized) {

@@ -389,6 +389,7 @@ std::expected<void, std::string> migrate_normal_window(const WindowMigrationServ
             "window move failed: " + error_text(system, moved.last_error), window));
     }
     if (await_monitor(services, window, virtual_monitor) == WaitOutcome::timed_out) {
+        window.queued = QueuedRequest{QueuedRequest::Effect::on_monitor, virtual_monitor};
         return std::unexpected(
             with_window_context("window did not move to the virtual display", window));
     }
@@ -410,6 +411,7 @@ std::expected<void, std::string> migrate_maximized_window(const WindowMigrationS
     (void)system.show_window_async(window.hwnd, kSwRestore);
     WaitOutcome outcome = await_not_maximized(services, window);
     if (outcome == WaitOutcome::timed_out) {
+        window.queued = QueuedRequest{QueuedRequest::Effect::restored, MonitorHandle::none};
         return fail(unstable);
     }
     if (outcome == WaitOutcome::window_gone) {
@@ -475,6 +477,7 @@ std::expected<void, std::string> migrate_maximized_window(const WindowMigrationS
         return {};
     }
     if (outcome == WaitOutcome::timed_out) {
+        window.queued = QueuedRequest{QueuedRequest::Effect::on_monitor, virtual_monitor};
         const ValueResult<DisplayRect> now_rect = system.window_rect(window.hwnd);
         const ValueResult<WindowPlacement> now_placement = system.window_placement(window.hwnd);
         const DisplayRect outer = now_rect.ok ? now_rect.value : DisplayRect{};
@@ -495,7 +498,9 @@ std::expected<void, std::string> migrate_maximized_window(const WindowMigrationS
     }
     (void)system.show_window_async(window.hwnd, window.placement.show_cmd);
     outcome = await_maximized(services, window);
-    if (outcome == WaitOutcome::met) {
+    if (outcome == WaitOutcome::timed_out) {
+        window.queued = QueuedRequest{QueuedRequest::Effect::maximized_on_monitor, virtual_monitor};
+    } else if (outcome == WaitOutcome::met) {
         outcome = await_monitor(services, window, virtual_monitor);
     }
     if (outcome == WaitOutcome::timed_out) {
@@ -516,6 +521,7 @@ std::expected<void, std::string> migrate_window(const WindowMigrationServices& s
         return {};
     }
     window.moved = true;
+    window.queued.reset();
     if (window.was_maximized) {
         return migrate_maximized_window(services, window, target_monitor, virtual_monitor,
                                         target_rect, virtual_rect);

@@ -43,6 +43,21 @@ struct WindowMigrationServices {
 inline constexpr std::chrono::milliseconds kWindowWaitDeadline{1500};
 inline constexpr std::chrono::milliseconds kWindowWaitPoll{20};
 
+// A request of the start that the window's thread may still hold: its wait ran out, or a stop
+// ended it, before its effect was seen. Requests to a window's thread are handled in the order
+// they were made, so once this one's effect shows, every earlier one was handled too.
+struct QueuedRequest {
+    enum class Effect {
+        restored,              // the restore before a maximised window's move: not maximised
+        on_monitor,            // the move: the window stands on `monitor`
+        maximized_on_monitor,  // the maximise after the move: maximised on `monitor`
+    };
+    Effect effect = Effect::on_monitor;
+    MonitorHandle monitor = MonitorHandle::none;
+
+    friend bool operator==(const QueuedRequest&, const QueuedRequest&) = default;
+};
+
 // One top-level window found on the target display.
 struct MigratedWindow {
     std::string class_name;  // empty when GetClassNameW failed
@@ -56,6 +71,9 @@ struct MigratedWindow {
     // placement's normal rectangle is the one from before the snap.
     bool was_arranged = false;
     bool moved = false;
+    // Set by `migrate_window` when a request it made was not seen handled: until its effect
+    // shows, the window has not left where it was found although its thread will move it.
+    std::optional<QueuedRequest> queued;
 
     friend bool operator==(const MigratedWindow&, const MigratedWindow&) = default;
 };
@@ -154,7 +172,9 @@ CallResult set_window_placement_async(WindowSystemApi& system, WindowHandle wind
                                MonitorHandle monitor);
 
 // Moves the window from the target display onto the virtual display and waits until it is there.
-// A window that is gone (before or during the move) is left alone and counts as success.
+// A window that is gone (before or during the move) is left alone and counts as success. A wait
+// that ends without its effect (time-out or stop request) leaves that request in `queued`, which
+// the move starts empty.
 [[nodiscard]] std::expected<void, std::string> migrate_window(
     const WindowMigrationServices& services, MigratedWindow& window, MonitorHandle target_monitor,
     MonitorHandle virtual_monitor, const DisplayRect& target_rect, const DisplayRect& virtual_rect);

@@ -167,6 +167,23 @@ TEST_F(MappingWorkerTest, AStopDuringTheStartThatLeftThingsBehindSaysWhat) {
                                "Stopped", false, false}}));
 }
 
+// A failed start whose unwind left things behind names them after its error.
+TEST_F(MappingWorkerTest, AFailedStartThatLeftThingsBehindSaysWhatAfterItsError) {
+    services.starts = {
+        {"first-frame: no frame within 10 seconds",
+         "",
+         false,
+         {"windows were not moved back from the virtual display: SetWindowPos failed",
+          "the saved display layout was not re-applied: status -1"}}};
+    const auto published = run({start("A"), shutdown()});
+    EXPECT_EQ(published,
+              (std::vector<UiUpdate>{
+                  kStarting,
+                  start_failed("first-frame: no frame within 10 seconds; windows were not moved "
+                               "back from the virtual display: SetWindowPos failed; the saved "
+                               "display layout was not re-applied: status -1")}));
+}
+
 // The started status carries where the session found its target, which the window compares
 // with where it lies itself.
 TEST_F(MappingWorkerTest, StartedStatusCarriesTheTargetAsTheSessionFoundIt) {

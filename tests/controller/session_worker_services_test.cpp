@@ -80,5 +80,22 @@ TEST(SessionWorkerServices, StoppedStartGivesWhatItsUnwindCouldNotUndo) {
                                        "apply saved physical topology: status -1"});
 }
 
+// A failed start gives what its unwind could not undo along with its error.
+TEST(SessionWorkerServices, FailedStartGivesWhatItsUnwindCouldNotUndo) {
+    testing::ConfigFolder folder;
+    testing::SessionPlatform platform;
+    platform.apply_error = DisplayError{"could not apply saved physical topology: status -1"};
+    platform.gate_error = "another ZARN mapping session is already running";
+    auto services = new_session_worker_services(platform, folder.files);
+    StopRequest no_stop;
+    auto started = services->start_mapping(testing::kTargetId, nullptr, no_stop);
+    ASSERT_FALSE(started.has_value());
+    EXPECT_EQ(started.error().message,
+              "session-gate: another ZARN mapping session is already running");
+    EXPECT_EQ(started.error().not_undone,
+              std::vector<std::string>{"the saved display layout was not re-applied: could not "
+                                       "apply saved physical topology: status -1"});
+}
+
 }  // namespace
 }  // namespace zarn

@@ -23,7 +23,7 @@ public:
         std::string error;       // empty: the start succeeds
         std::string stop_error;  // empty: the session's stop succeeds
         // The start waits (at most 5 s) until the stop is requested, then ends as a stopped
-        // start does, with what its unwind could not undo.
+        // start does. Either way out gives what its unwind could not undo.
         bool until_stopped = false;
         std::vector<std::string> not_undone = {};
     };
@@ -56,7 +56,7 @@ public:
                                               std::move(outcome.not_undone)});
         }
         if (!outcome.error.empty()) {
-            return std::unexpected(StartError{outcome.error, {}});
+            return std::unexpected(StartError{outcome.error, std::move(outcome.not_undone)});
         }
         // The session resolves its target among the displays as they are at the start.
         std::optional<DisplayRect> target;

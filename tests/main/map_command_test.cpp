@@ -252,6 +252,27 @@ TEST_F(MapCommandTest, PrepareAndStartFailuresAreMappingErrors) {
               "Error: MappingError { stage: \"session-gate\", message: \"another ZARN mapping "
               "session is already running\" }\n");
 
+    // What the failed start's unwind could not undo follows the error, one warning line each,
+    // other programs' text escaped.
+    platform.gate_error.reset();
+    platform.renderer_error = "renderer did not present a first frame within 10 seconds";
+    platform.return_error =
+        "SetWindowPos restore failed: Access is denied. (0x80070005) (class \"Evil\nError: x\")";
+    platform.apply_error = DisplayError{"could not apply saved physical topology: status -1"};
+    result = run({"map", "--target", kTargetId, "--hold-ms", "0"});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "Error: MappingError { stage: \"first-frame\", message: \"renderer did not present "
+              "a first frame within 10 seconds\" }\n"
+              "warning: windows were not moved back from the virtual display: SetWindowPos "
+              "restore failed: Access is denied. (0x80070005) (class \"Evil\\nError: x\")\n"
+              "warning: the saved display layout was not re-applied: could not apply saved "
+              "physical topology: status -1\n");
+    platform.renderer_error.reset();
+    platform.return_error.reset();
+    platform.apply_error.reset();
+
     config.write("{ not json");
     result = run({"map", "--target", kTargetId, "--hold-ms", "0"});
     EXPECT_EQ(result.exit_code, 1);

@@ -141,8 +141,23 @@ TEST_F(MappingSessionTest, DropStopsAndMovedFromHoldsNothing) {
     EXPECT_TRUE(callback.expired());
 }
 
+// What a start's unwind can fail to undo, and the texts that name it.
+const std::string kRefused = "SetWindowPos restore failed: Access is denied. (0x80070005)";
+const DisplayError kApplyFailed{"could not apply saved physical topology: status -1"};
+const std::string kWindowsLeft =
+    "windows were not moved back from the virtual display: " + kRefused;
+const std::string kLayoutLeft =
+    "the saved display layout was not re-applied: " + kApplyFailed.message;
+const Log kDeviceDown{"release device", "release gate"};
+const Log kUnwindGuard{"sleep 750", kApply};
+
+// A failure undoes what was done in reverse and names after its error what the unwind could not
+// undo: the windows its own return left on the virtual display, then the saved layout not
+// re-applied (the windows that the migration's own rollback left are in the windows step's
+// message already).
 TEST_F(MappingSessionTest, EveryFailingStepRollsBackInOrder) {
     const DisplayError enumeration_failed{"QueryDisplayConfig failed with Win32 error 31"};
+    const std::string no_frame = "renderer did not present a first frame within 10 seconds";
     const Log rollback_guard{"sleep 750", kApply};
     struct Case {
         const char* name;
@@ -203,14 +218,58 @@ TEST_F(MappingSessionTest, EveryFailingStepRollsBackInOrder) {
          concat({{"enumerate", kGate, "create_virtual_display", "enumerate", kWindows,
                   "release device", "release gate"},
                  rollback_guard})},
-        {"first frame, with the re-apply failing as well",
+        {"first frame",
          [](FakeSessionPlatform& p) {
              p.renderer_error = "renderer did not present a first frame within 10 seconds";
-             p.apply_error = DisplayError{"could not apply saved physical topology: status -1"};
          },
          {MappingStage::first_frame, "renderer did not present a first frame within 10 seconds"},
-         concat(
-             {kStartLog, {"release windows", "release device", "release gate"}, rollback_guard})},
+         concat({kStartLog,
+                 {"return_windows", "release windows", "release device", "release gate"},
+                 rollback_guard})},
+        {"gate: the layout",
+         [&](FakeSessionPlatform& p) {
+             p.gate_error = "another ZARN mapping session is already running";
+             p.apply_error = kApplyFailed;
+         },
+         {MappingStage::session_gate,
+          "another ZARN mapping session is already running",
+          {kLayoutLeft}},
+         concat({{"enumerate", kGate}, kUnwindGuard})},
+        {"device: the layout",
+         [&](FakeSessionPlatform& p) {
+             p.device_error =
+                 SystemError{static_cast<std::int32_t>(0x80070490), "Element not found."};
+             p.apply_error = kApplyFailed;
+         },
+         {MappingStage::device, "Element not found. (0x80070490)", {kLayoutLeft}},
+         concat({{"enumerate", kGate, "create_virtual_display", "release gate"}, kUnwindGuard})},
+        {"windows: the rollback's own windows in the message, the layout apart",
+         [&](FakeSessionPlatform& p) {
+             p.windows_error = "GetWindowRect failed: denied";
+             p.windows_rollback_error = kRefused;
+             p.apply_error = kApplyFailed;
+         },
+         {MappingStage::windows,
+          "GetWindowRect failed: denied; rollback was incomplete: " + kRefused,
+          {kLayoutLeft}},
+         concat({{"enumerate", kGate, "create_virtual_display", "enumerate", kWindows},
+                 kDeviceDown,
+                 kUnwindGuard})},
+        {"first frame: windows and layout",
+         [&](FakeSessionPlatform& p) {
+             p.renderer_error = no_frame;
+             p.return_error = kRefused;
+             p.apply_error = kApplyFailed;
+         },
+         {MappingStage::first_frame, no_frame, {kWindowsLeft, kLayoutLeft}},
+         concat({kStartLog, {"return_windows", "release windows"}, kDeviceDown, kUnwindGuard})},
+        {"first frame: windows only",
+         [&](FakeSessionPlatform& p) {
+             p.renderer_error = no_frame;
+             p.return_error = kRefused;
+         },
+         {MappingStage::first_frame, no_frame, {kWindowsLeft}},
+         concat({kStartLog, {"return_windows", "release windows"}, kDeviceDown, kUnwindGuard})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -392,14 +451,6 @@ TEST_F(MappingSessionTest, StopDuringTheStartUnwindsInOrderWithinTheCloseBound) 
 // it left, with the error, in the unwind's order: the windows not returned (by the unwind, or by
 // the migration's own rollback), then the saved layout not re-applied.
 TEST_F(MappingSessionTest, StoppedStartKeepsWhatItsUnwindCouldNotUndo) {
-    const std::string refused = "SetWindowPos restore failed: Access is denied. (0x80070005)";
-    const DisplayError apply_failed{"could not apply saved physical topology: status -1"};
-    const std::string windows_left =
-        "windows were not moved back from the virtual display: " + refused;
-    const std::string layout_left =
-        "the saved display layout was not re-applied: " + apply_failed.message;
-    const Log device_down{"release device", "release gate"};
-    const Log unwind_guard{"sleep 750", kApply};
     struct Case {
         const char* name;
         std::function<void(FakeSessionPlatform&)> arrange;
@@ -410,27 +461,27 @@ TEST_F(MappingSessionTest, StoppedStartKeepsWhatItsUnwindCouldNotUndo) {
         {"while the first frame is awaited: windows and layout",
          [&](FakeSessionPlatform& p) {
              p.first_frame_time = 3s;
-             p.return_error = refused;
-             p.apply_error = apply_failed;
+             p.return_error = kRefused;
+             p.apply_error = kApplyFailed;
          },
-         {windows_left, layout_left},
-         concat({kStartLog, {"return_windows", "release windows"}, device_down, unwind_guard})},
+         {kWindowsLeft, kLayoutLeft},
+         concat({kStartLog, {"return_windows", "release windows"}, kDeviceDown, kUnwindGuard})},
         {"while the windows are moved: the migration's own return",
          [&](FakeSessionPlatform& p) {
              p.migration_time = 3s;
-             p.windows_rollback_error = refused;
+             p.windows_rollback_error = kRefused;
          },
-         {windows_left},
+         {kWindowsLeft},
          concat({{"enumerate", kGate, "create_virtual_display", "enumerate", kWindows},
-                 device_down,
-                 unwind_guard})},
+                 kDeviceDown,
+                 kUnwindGuard})},
         {"while the device's report is awaited: the layout",
          [&](FakeSessionPlatform& p) {
              p.device_creation_time = 3s;
-             p.apply_error = apply_failed;
+             p.apply_error = kApplyFailed;
          },
-         {layout_left},
-         concat({{"enumerate", kGate, "create_virtual_display", "release gate"}, unwind_guard})},
+         {kLayoutLeft},
+         concat({{"enumerate", kGate, "create_virtual_display", "release gate"}, kUnwindGuard})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

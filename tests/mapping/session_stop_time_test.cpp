@@ -36,7 +36,7 @@ constexpr auto kCloseBound = 4500ms;
 class DesktopPlatform final : public testing::SessionPlatform {
 public:
     DesktopPlatform(double target_scale, double virtual_scale) : virtual_scale_(virtual_scale) {
-        (void)desktop->add_monitor(testing::target_display().rect, target_scale);
+        target_monitor = desktop->add_monitor(testing::target_display().rect, target_scale);
         (void)desktop->add_monitor(testing::other_display().rect);
         services.now = [this] { return clock; };
         services.sleep = [this](std::chrono::milliseconds pause) {
@@ -47,6 +47,7 @@ public:
 
     std::shared_ptr<FakeWindowSystem> desktop = std::make_shared<FakeWindowSystem>();
     WindowMigrationServices services = FakeWindowSystem::services(desktop);
+    MonitorHandle target_monitor = MonitorHandle::none;
 
     std::expected<VirtualDevicePart, SystemError> create_virtual_display(
         StopSignal& stop) override {
@@ -126,22 +127,79 @@ std::vector<WindowHandle> add_windows(FakeWindowSystem& desktop, int delay) {
 
 // What the user did on the virtual display: two normal windows minimised, one maximised and then
 // minimised, one maximised, one snapped one minimised and one maximised, one maximised window
-// minimised and one restored.
+// minimised and one restored. A maximise fills the monitor the window stands on.
+struct UserChange {
+    std::size_t window;
+    bool minimized;
+    bool maximized;
+};
+constexpr UserChange kUserChanges[] = {{0, true, false}, {1, true, false}, {2, true, true},
+                                       {3, false, true}, {6, true, false}, {7, false, true},
+                                       {8, true, true},  {9, false, false}};
+
 void user_changes(FakeWindowSystem& desktop, const std::vector<WindowHandle>& windows) {
-    const auto change = [&](std::size_t i, bool minimized, bool maximized) {
-        (void)desktop.edit(windows[i], [&](FakeWindow& w) {
-            w.minimized = minimized;
-            w.maximized = maximized;
+    for (const UserChange& change : kUserChanges) {
+        if (change.maximized) {
+            desktop.maximize_where_it_stands(windows[change.window]);
+        }
+        (void)desktop.edit(windows[change.window], [&](FakeWindow& w) {
+            w.minimized = change.minimized;
+            w.maximized = change.maximized;
         });
-    };
-    change(0, true, false);
-    change(1, true, false);
-    change(2, true, true);
-    change(3, false, true);
-    change(6, true, false);
-    change(7, false, true);
-    change(8, true, true);
-    change(9, false, false);
+    }
+}
+
+// Each window as it was found, with its rectangle.
+struct Found {
+    FakeWindow window;
+    DisplayRect outer;
+};
+std::vector<Found> found_windows(FakeWindowSystem& desktop,
+                                 const std::vector<WindowHandle>& windows) {
+    std::vector<Found> found;
+    for (const WindowHandle w : windows) {
+        found.push_back(Found{*desktop.window(w), desktop.outer_rect_of(w)});
+    }
+    return found;
+}
+
+// After a start that a stop ended, once every request still queued has landed: every window is
+// back on the target where it was found, in the state it was found in, or, when the user changed
+// it on the virtual display (`changed`), minimised or maximised as the user left it with its
+// restore rectangle where it was found (a window the user restored that was maximised when found
+// is maximised again).
+void expect_back(DesktopPlatform& platform, const std::vector<WindowHandle>& windows,
+                 const std::vector<Found>& found, bool changed) {
+    FakeWindowSystem& desktop = *platform.desktop;
+    for (int poll = 0; poll < 20; ++poll) {
+        desktop.sleep(20ms);
+    }
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        SCOPED_TRACE(::testing::Message() << "window " << i);
+        const WindowHandle handle = windows[i];
+        std::optional<UserChange> change;
+        for (const UserChange& c : kUserChanges) {
+            if (changed && c.window == i) {
+                change = c;
+            }
+        }
+        const FakeWindow& was = found[i].window;
+        const bool minimized = change && change->minimized;
+        const bool maximized = !minimized && (was.maximized || (change && change->maximized));
+        const bool restore_rect_moved = change && (change->minimized || change->maximized);
+        const std::optional<FakeWindow> now = desktop.window(handle);
+        ASSERT_TRUE(now.has_value());
+        EXPECT_EQ(now->minimized, minimized);
+        EXPECT_EQ(desktop.is_zoomed(handle), maximized);
+        if (minimized) {
+            EXPECT_EQ(now->maximized, change->maximized) << "restores maximised";
+        }
+        EXPECT_EQ(now->normal, restore_rect_moved && !was.maximized ? found[i].outer : was.normal);
+        if (!minimized && !maximized) {
+            EXPECT_EQ(desktop.outer_rect_of(handle), found[i].outer);
+        }
+        EXPECT_EQ(desktop.monitor_of(handle), platform.target_monitor);
+    }
 }
 
 struct Scales {
@@ -149,12 +207,17 @@ struct Scales {
     double virtual_display;
 };
 const Scales kScales[] = {{1.0, 1.0}, {1.0, 1.5}};
+// Requests handled at once, a 20 ms poll later and two polls later.
+constexpr int kDelays[] = {0, 1, 2};
 
 std::string describe(const Scales& scales, int delay) {
     return "target at " + std::to_string(static_cast<int>(scales.target * 100)) +
            " %, virtual display at " +
            std::to_string(static_cast<int>(scales.virtual_display * 100)) +
-           " %, requests handled " + (delay == 0 ? "at once" : "a poll later");
+           " %, requests handled " +
+           (delay == 0   ? std::string("at once")
+            : delay == 1 ? std::string("a poll later")
+                         : std::to_string(delay) + " polls later");
 }
 
 std::int64_t ms(SessionPlatform::Clock::duration d) {
@@ -163,7 +226,7 @@ std::int64_t ms(SessionPlatform::Clock::duration d) {
 
 TEST(SessionStopTime, ARunningSessionStopsWithinTheCloseBound) {
     for (const Scales& scales : kScales) {
-        for (const int delay : {0, 1}) {
+        for (const int delay : kDelays) {
             SCOPED_TRACE(describe(scales, delay));
             DesktopPlatform platform(scales.target, scales.virtual_display);
             const std::vector<WindowHandle> windows = add_windows(*platform.desktop, delay);
@@ -186,7 +249,7 @@ TEST(SessionStopTime, ARunningSessionStopsWithinTheCloseBound) {
 
 TEST(SessionStopTime, AStopDuringTheStartEndsWithinTheCloseBound) {
     for (const Scales& scales : kScales) {
-        for (const int delay : {0, 1}) {
+        for (const int delay : kDelays) {
             SCOPED_TRACE(describe(scales, delay));
             // The start without a stop, its first frame 1 s after the windows moved: how long it
             // takes, so that a request is tried at every 20 ms of it.
@@ -209,10 +272,13 @@ TEST(SessionStopTime, AStopDuringTheStartEndsWithinTheCloseBound) {
                 DesktopPlatform platform(scales.target, scales.virtual_display);
                 platform.first_frame_time = 1s;
                 const std::vector<WindowHandle> windows = add_windows(*platform.desktop, delay);
+                const std::vector<Found> found = found_windows(*platform.desktop, windows);
                 // Once the windows are over, the user changes some of them.
+                bool changed = false;
                 platform.on_call = [&](const std::string& entry) {
                     if (entry.starts_with("start_renderer")) {
                         user_changes(*platform.desktop, windows);
+                        changed = true;
                     }
                 };
                 fakes::ClockStop stop(platform);
@@ -224,10 +290,12 @@ TEST(SessionStopTime, AStopDuringTheStartEndsWithinTheCloseBound) {
                 ASSERT_FALSE(session.has_value());
                 EXPECT_EQ(session.error().stage, MappingStage::stopped)
                     << session.error().display();
+                EXPECT_EQ(session.error().not_undone, std::vector<std::string>{});
                 EXPECT_TRUE(platform.desktop->warnings().empty())
                     << platform.desktop->warnings().front();
                 const auto took = platform.clock - *stop.at;
                 EXPECT_LE(took, kCloseBound);
+                expect_back(platform, windows, found, changed);
                 if (took > worst) {
                     worst = took;
                     worst_at = at;

@@ -14,6 +14,7 @@
 namespace zarn {
 namespace {
 
+using namespace std::chrono_literals;
 using testing_support::Desktop;
 using testing_support::FakeWindow;
 using testing_support::WindowCall;
@@ -232,16 +233,63 @@ TEST_F(Lifecycle, FirstFailureEndsTheStartWithItsRollback) {
 
 TEST_F(Lifecycle, RollbackThatSucceedsGivesTheMoveErrorAlone) {
     const WindowHandle first = add({100, 100, 900, 700});
-    const WindowHandle stuck = add({150, 150, 600, 600}, [](FakeWindow& w) {
-        w.async_delay_polls = -1;  // never moves: its return is a no-op that settles at once
+    const WindowHandle late = add({150, 150, 600, 600}, [](FakeWindow& w) {
+        w.async_delay_polls = 80;  // handles its move 1.6 s after it was asked
     });
+    const MigratedWindow late_record = record_of(late);
     std::optional<std::string> return_error;
     auto m = start_window_migration(services, display(target_rect), display(virtual_rect), nullptr,
                                     &return_error);
     ASSERT_FALSE(m.has_value());
-    EXPECT_EQ(m.error(), "window did not move to the virtual display" + context(record_of(stuck)));
+    EXPECT_EQ(m.error(), "window did not move to the virtual display" + context(late_record));
     EXPECT_EQ(return_error, std::nullopt);
     EXPECT_EQ(fake->outer_rect_of(first), (DisplayRect{100, 100, 900, 700}));
+    EXPECT_EQ(fake->outer_rect_of(late), late_record.outer_rect);
+}
+
+// A window whose thread does not handle its move within the rollback's wait is not taken for one
+// that is back because it still stands where it was found: the rollback names it. A move back (a
+// maximised window's placement as found) queued behind its requests brings it back as found once
+// it answers.
+TEST_F(Lifecycle, RollbackNamesAWindowThatDidNotAnswerItsMove) {
+    struct Case {
+        const char* name;
+        int delay;
+        bool maximized;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"never answers", -1, false, "window did not move to the virtual display"},
+        {"answers after 4 s", 200, false, "window did not move to the virtual display"},
+        {"maximised, answers after 4 s", 200, true,
+         "window could not enter a stable restored state for migration"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_desktop();
+        const WindowHandle first = add({100, 100, 900, 700});
+        const WindowHandle stuck = add({150, 150, 600, 600}, [&c](FakeWindow& w) {
+            w.async_delay_polls = c.delay;
+            w.maximized = c.maximized;
+        });
+        const MigratedWindow stuck_record = record_of(stuck);
+        std::optional<std::string> return_error;
+        auto m = start_window_migration(services, display(target_rect), display(virtual_rect),
+                                        nullptr, &return_error);
+        ASSERT_FALSE(m.has_value());
+        const std::string named =
+            "window did not answer its move to the virtual display" + context(stuck_record);
+        EXPECT_EQ(m.error(),
+                  c.failure + context(stuck_record) + "; rollback was incomplete: " + named);
+        EXPECT_EQ(return_error, named);
+        EXPECT_EQ(fake->outer_rect_of(first), (DisplayRect{100, 100, 900, 700}));
+        for (int poll = 0; poll < 250; ++poll) {
+            fake->sleep(kWindowWaitPoll);
+        }
+        EXPECT_EQ(fake->outer_rect_of(stuck), stuck_record.outer_rect);
+        EXPECT_EQ(fake->is_zoomed(stuck), c.maximized);
+        EXPECT_EQ(fake->window(stuck)->normal, (DisplayRect{150, 150, 600, 600}));
+    }
 }
 
 TEST_F(Lifecycle, AStopRequestEndsTheStartAndItsWaits) {
@@ -263,7 +311,7 @@ TEST_F(Lifecycle, AStopRequestEndsTheStartAndItsWaits) {
         SCOPED_TRACE("requested while the start waits for a window that does not move");
         reset_desktop();
         const WindowHandle stuck = add({150, 150, 600, 600}, [](FakeWindow& w) {
-            w.async_delay_polls = -1;  // never moves: its return settles at once
+            w.async_delay_polls = -1;  // never moves: the rollback waits for it in vain
         });
         const WindowHandle next = add({50, 60, 500, 500});
         StopRequest stop;
@@ -277,10 +325,151 @@ TEST_F(Lifecycle, AStopRequestEndsTheStartAndItsWaits) {
         auto m = start_window_migration(services, display(target_rect), display(virtual_rect),
                                         &stop);
         ASSERT_FALSE(m.has_value());
-        EXPECT_EQ(m.error(),
-                  "window did not move to the virtual display" + context(record_of(stuck)));
-        EXPECT_LT(fake->elapsed() - began, kWindowWaitDeadline) << "the wait was sat out";
+        const std::string stuck_context = context(record_of(stuck));
+        EXPECT_EQ(m.error(), "window did not move to the virtual display" + stuck_context +
+                                 "; rollback was incomplete: window did not answer its move to "
+                                 "the virtual display" +
+                                 stuck_context);
+        // The start's wait ended at the request; the rollback's own wait is not cut short.
+        EXPECT_GE(fake->elapsed() - began, kWindowWaitDeadline);
+        EXPECT_LT(fake->elapsed() - began, kWindowWaitDeadline + 200ms);
         EXPECT_EQ(fake->monitor_of(next), target) << "the next window was left alone";
+    }
+}
+
+// Windows whose threads handle requests a few polls after they were made, and a stop request at
+// every poll of the start: a window whose move (or restore, or maximise) was still queued when
+// the start ended is not taken for one that is back. Once every queued request has landed, each
+// window stands where and as it was found, at any pair of scales, and the rollback took no
+// waited-out bound. Likewise without a stop, for an application that answers after 1.6 s.
+class StartRollback : public Desktop {
+protected:
+    struct Scales {
+        double target;
+        double virtual_display;
+    };
+    static constexpr Scales kScales[] = {{1.0, 1.0}, {1.0, 1.5}, {1.5, 1.0}};
+
+    // A normal, a snapped and a maximised window, in that order of enumeration.
+    std::vector<WindowHandle> add_scene(int delay) {
+        const auto late = [delay](FakeWindow& w) { w.async_delay_polls = delay; };
+        return {add({100, 100, 700, 500}, late),
+                add({200, 200, 1000, 800},
+                    [&](FakeWindow& w) {
+                        late(w);
+                        w.arranged = DisplayRect{0, 0, 960, 1080};
+                    }),
+                add({300, 200, 1100, 800}, [&](FakeWindow& w) {
+                    late(w);
+                    w.maximized = true;
+                })};
+    }
+    std::vector<MigratedWindow> records_of(const std::vector<WindowHandle>& windows) {
+        std::vector<MigratedWindow> records;
+        for (const WindowHandle w : windows) {
+            records.push_back(record_of(w));
+        }
+        return records;
+    }
+    // Lets every request still queued land.
+    void let_queued_requests_land() {
+        for (int poll = 0; poll < 200; ++poll) {
+            fake->sleep(kWindowWaitPoll);
+        }
+    }
+    void expect_as_found(const MigratedWindow& found) {
+        SCOPED_TRACE(::testing::Message() << "pid " << found.process_id);
+        EXPECT_EQ(fake->outer_rect_of(found.hwnd), found.outer_rect);
+        EXPECT_EQ(fake->is_zoomed(found.hwnd), found.was_maximized);
+        EXPECT_FALSE(fake->is_iconic(found.hwnd));
+        const auto placement = fake->window_placement(found.hwnd);
+        EXPECT_EQ(placement.value.normal_position, found.placement.normal_position);
+        EXPECT_EQ(fake->monitor_of(found.hwnd), target);
+    }
+};
+
+TEST_F(StartRollback, AStopAtEveryPollLeavesEveryWindowAsFound) {
+    for (const Scales& scales : kScales) {
+        for (const int delay : {1, 2, 3}) {
+            int stops_tried = 0;
+            for (int k = 1;; ++k) {
+                SCOPED_TRACE(::testing::Message()
+                             << "target at " << scales.target << ", virtual display at "
+                             << scales.virtual_display << ", requests handled " << delay
+                             << " polls late, stop at poll " << k);
+                reset_desktop(scales.target, scales.virtual_display);
+                const std::vector<MigratedWindow> found = records_of(add_scene(delay));
+                StopRequest stop;
+                int polls = 0;
+                std::optional<std::chrono::milliseconds> requested;
+                services.sleep = [this, wait = services.sleep, &stop, &polls, &requested,
+                                  k](std::chrono::milliseconds pause) {
+                    wait(pause);
+                    if (++polls == k) {
+                        stop.request();
+                        requested = fake->elapsed();
+                    }
+                };
+                std::optional<std::string> return_error;
+                auto m = start_window_migration(services, display(target_rect),
+                                                display(virtual_rect), &stop, &return_error);
+                if (m.has_value()) {
+                    break;  // the start ended before its k-th poll
+                }
+                ++stops_tried;
+                ASSERT_TRUE(requested.has_value()) << m.error();
+                EXPECT_EQ(return_error, std::nullopt);
+                EXPECT_LT(fake->elapsed() - *requested, kWindowWaitDeadline)
+                    << "from the request to the start's end";
+                let_queued_requests_land();
+                for (const MigratedWindow& window : found) {
+                    expect_as_found(window);
+                }
+            }
+            EXPECT_GT(stops_tried, 3 * delay);
+        }
+    }
+}
+
+// The maximised window's return waits 1.5 s for its maximise on the target, which such an
+// application handles only after 1.6 s: the rollback names it, and it ends as found all the same.
+TEST_F(StartRollback, AnApplicationAnsweringAfterTheWaitComesBackAsFound) {
+    struct Expected {
+        const char* failure;
+        const char* rollback;  // none: the rollback returned it
+    };
+    const Expected expected[] = {
+        {"window did not move to the virtual display", nullptr},
+        {"window did not move to the virtual display", nullptr},
+        {"window could not enter a stable restored state for migration",
+         "maximized window state was not restored"},
+    };
+    for (const Scales& scales : kScales) {
+        for (std::size_t kind = 0; kind < 3; ++kind) {
+            SCOPED_TRACE(::testing::Message()
+                         << "target at " << scales.target << ", virtual display at "
+                         << scales.virtual_display << ", window " << kind);
+            reset_desktop(scales.target, scales.virtual_display);
+            const std::vector<WindowHandle> scene = add_scene(80);  // answers after 1.6 s
+            for (std::size_t other = 0; other < scene.size(); ++other) {
+                if (other != kind) {
+                    fake->remove_window(scene[other]);
+                }
+            }
+            const MigratedWindow found = record_of(scene[kind]);
+            std::optional<std::string> return_error;
+            auto m = start_window_migration(services, display(target_rect), display(virtual_rect),
+                                            nullptr, &return_error);
+            ASSERT_FALSE(m.has_value());
+            const Expected& e = expected[kind];
+            const std::optional<std::string> rollback =
+                e.rollback == nullptr ? std::nullopt : std::optional(e.rollback + context(found));
+            EXPECT_EQ(m.error(), e.failure + context(found) +
+                                     (rollback ? "; rollback was incomplete: " + *rollback : ""));
+            EXPECT_EQ(return_error, rollback);
+            let_queued_requests_land();
+            expect_as_found(found);
+        }
     }
 }
 
@@ -1161,8 +1350,8 @@ TEST_F(HungWindow, FinalRestoreEndsWithinItsWaits) {
 }
 
 TEST_F(HungWindow, StartEndsWithItsTextAndTheScannerMovesTheOthers) {
-    // Hung from the start: the start ends with its wait's text and returns what it moved (the
-    // rollback's own attempt on the hung window fails too).
+    // Hung from the start: the start ends with its wait's text and returns what it moved; the
+    // rollback names the hung window, which never handled its restore.
     Scene scene = add_scene(true);
     fake->edit(scene.hung, [](FakeWindow& w) { w.hung = true; });
     const std::string hung_context = context(record_of(scene.hung));
@@ -1170,8 +1359,8 @@ TEST_F(HungWindow, StartEndsWithItsTextAndTheScannerMovesTheOthers) {
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error(),
               "window could not enter a stable restored state for migration" + hung_context +
-                  "; rollback was incomplete: maximized window could not be restored for "
-                  "migration" +
+                  "; rollback was incomplete: window did not answer its move to the virtual "
+                  "display" +
                   hung_context);
     EXPECT_EQ(fake->blocked_calls(), 0);
     expect_others_back(scene);

@@ -760,6 +760,111 @@ TEST(WindowMigrationWin32, AnotherProcessMaximizedWindow) {
     EXPECT_TRUE(on(target_monitor));
 }
 
+// A window whose thread is busy when the start asks it to move: the request stays queued for that
+// thread. A stop request that ends the start's wait for it does not make the window back because
+// it still stands where it was found: the rollback waits until its thread handled the move (it
+// stood on the virtual display), then returns it. When the start has returned, nothing is left
+// queued that would take the window onto the virtual display later.
+TEST(WindowMigrationWin32, AStoppedStartWaitsForAMoveStillQueuedBeforeReturningTheWindow) {
+    const auto monitors = find_test_monitors();
+    if (!monitors) {
+        GTEST_SKIP() << "needs the test server's monitor left of the primary";
+    }
+    const DisplayRect t = monitors->target.rect;
+    const DisplayRect v = monitors->virtual_display.rect;
+
+    // Where the window stood each time its thread handled a change of position.
+    static std::mutex positions_mutex;
+    static std::vector<DisplayRect> positions;
+    constexpr wchar_t kRecordingClass[] = L"ZarnMigrationRecordingWindow";
+    static const bool registered = [&] {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = [](HWND w, UINT message, WPARAM wp, LPARAM lp) -> LRESULT {
+            if (message == WM_WINDOWPOSCHANGED) {
+                const std::lock_guard lock(positions_mutex);
+                positions.push_back(window_rect_of(w));
+            }
+            return ::DefWindowProcW(w, message, wp, lp);
+        };
+        wc.hInstance = ::GetModuleHandleW(nullptr);
+        wc.lpszClassName = kRecordingClass;
+        return ::RegisterClassW(&wc) != 0;
+    }();
+    ASSERT_TRUE(registered);
+    const auto positions_now = [] {
+        const std::lock_guard lock(positions_mutex);
+        return positions;
+    };
+    const auto on_virtual = [&](const DisplayRect& r) { return r.right <= v.right && r.left < 0; };
+
+    // The window's thread: shows the window, then, once asked, is busy for 400 ms before it
+    // pumps again.
+    std::promise<HWND> created;
+    std::atomic<bool> busy_asked{false};
+    std::atomic<bool> busy_now{false};
+    std::atomic<bool> done{false};
+    std::thread thread([&] {
+        HWND w = ::CreateWindowExW(0, kRecordingClass, L"zarn test", WS_OVERLAPPEDWINDOW,
+                                   t.left + 150, t.top + 120, 600, 400, nullptr, nullptr,
+                                   ::GetModuleHandleW(nullptr), nullptr);
+        ::ShowWindow(w, SW_SHOWNORMAL);
+        pump_for(50ms);
+        created.set_value(w);
+        while (!done.load()) {
+            if (busy_asked.exchange(false)) {
+                busy_now.store(true);
+                std::this_thread::sleep_for(400ms);
+            }
+            pump_for(10ms);
+        }
+        ::DestroyWindow(w);
+    });
+    const HWND window = created.get_future().get();
+    const auto finish = [&] {
+        done.store(true);
+        thread.join();
+    };
+    const DisplayRect found = window_rect_of(window);
+
+    auto system = std::make_shared<TestWindowSystem>(std::this_thread::get_id());
+    system->allow(window);
+    WindowMigrationServices services = scanning_services(system);
+    StopRequest stop;
+    services.sleep = [&stop](std::chrono::milliseconds pause) {
+        std::this_thread::sleep_for(pause);
+        stop.request();  // at the first poll's pause: the move is still queued
+    };
+    busy_asked.store(true);
+    ASSERT_TRUE(eventually([&] { return busy_now.load(); }));
+    {
+        const std::lock_guard lock(positions_mutex);
+        positions.clear();
+    }
+    std::optional<std::string> return_error;
+    const auto failed = start_window_migration(services, monitors->target,
+                                               monitors->virtual_display, &stop, &return_error);
+    const std::size_t handled_by_the_end = positions_now().size();
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_TRUE(starts_with(failed.error(), "window did not move to the virtual display"))
+        << failed.error();
+    EXPECT_EQ(return_error, std::nullopt);
+    EXPECT_EQ(window_rect_of(window), found);
+
+    // Whatever the thread still handles after the start's end never takes it to the virtual
+    // display.
+    pump_for(700ms);
+    const std::vector<DisplayRect> seen = positions_now();
+    finish();
+    ASSERT_GE(seen.size(), handled_by_the_end);
+    EXPECT_TRUE(
+        std::any_of(seen.begin(), seen.begin() + static_cast<long>(handled_by_the_end), on_virtual))
+        << "the move was handled before the start ended";
+    EXPECT_FALSE(
+        std::any_of(seen.begin() + static_cast<long>(handled_by_the_end), seen.end(), on_virtual))
+        << "a move onto the virtual display was handled after the start ended";
+    EXPECT_EQ(seen.empty() ? DisplayRect{} : seen.back(), found);
+}
+
 // Another application that hangs while its window is on the virtual display (its windows' thread
 // waits on an event): the stop ends within its waits with that window's texts alone, and every
 // other window still moves. Hung from the start, it ends the start within its wait.

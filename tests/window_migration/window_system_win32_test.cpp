@@ -797,12 +797,14 @@ TEST(WindowMigrationWin32, AStoppedStartWaitsForAMoveStillQueuedBeforeReturningT
     };
     const auto on_virtual = [&](const DisplayRect& r) { return r.right <= v.right && r.left < 0; };
 
-    // The window's thread: shows the window, then, once asked, is busy for 400 ms before it
-    // pumps again.
+    // The window's thread: shows the window, then, once asked, is busy until it is released (at
+    // most 10 s) before it pumps again.
     std::promise<HWND> created;
     std::atomic<bool> busy_asked{false};
     std::atomic<bool> busy_now{false};
     std::atomic<bool> done{false};
+    const UniqueHandle released(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    ASSERT_TRUE(released);
     std::thread thread([&] {
         HWND w = ::CreateWindowExW(0, kRecordingClass, L"zarn test", WS_OVERLAPPEDWINDOW,
                                    t.left + 150, t.top + 120, 600, 400, nullptr, nullptr,
@@ -813,7 +815,7 @@ TEST(WindowMigrationWin32, AStoppedStartWaitsForAMoveStillQueuedBeforeReturningT
         while (!done.load()) {
             if (busy_asked.exchange(false)) {
                 busy_now.store(true);
-                std::this_thread::sleep_for(400ms);
+                ::WaitForSingleObject(released.get(), 10000);
             }
             pump_for(10ms);
         }
@@ -821,18 +823,34 @@ TEST(WindowMigrationWin32, AStoppedStartWaitsForAMoveStillQueuedBeforeReturningT
     });
     const HWND window = created.get_future().get();
     const auto finish = [&] {
+        ::SetEvent(released.get());
         done.store(true);
-        thread.join();
+        if (thread.joinable()) {
+            thread.join();
+        }
     };
+    // Ended on every way out, a failed assertion's included.
+    const struct Finished {
+        const std::function<void()> end;
+        ~Finished() { end(); }
+    } finished{finish};
     const DisplayRect found = window_rect_of(window);
 
     auto system = std::make_shared<TestWindowSystem>(std::this_thread::get_id());
     system->allow(window);
     WindowMigrationServices services = scanning_services(system);
+    // The stop comes at the start's first pause, while the move is queued: the start's wait ends
+    // at its next poll without another pause. The thread is released at the next pause, which only
+    // a rollback that waits for the queued move makes, or once the start has returned.
     StopRequest stop;
-    services.sleep = [&stop](std::chrono::milliseconds pause) {
+    int pauses = 0;
+    services.sleep = [&](std::chrono::milliseconds pause) {
         std::this_thread::sleep_for(pause);
-        stop.request();  // at the first poll's pause: the move is still queued
+        if (++pauses == 1) {
+            stop.request();
+        } else {
+            ::SetEvent(released.get());
+        }
     };
     busy_asked.store(true);
     ASSERT_TRUE(eventually([&] { return busy_now.load(); }));
@@ -844,6 +862,7 @@ TEST(WindowMigrationWin32, AStoppedStartWaitsForAMoveStillQueuedBeforeReturningT
     const auto failed = start_window_migration(services, monitors->target,
                                                monitors->virtual_display, &stop, &return_error);
     const std::size_t handled_by_the_end = positions_now().size();
+    ::SetEvent(released.get());
     ASSERT_FALSE(failed.has_value());
     EXPECT_TRUE(starts_with(failed.error(), "window did not move to the virtual display"))
         << failed.error();
